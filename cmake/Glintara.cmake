@@ -1,0 +1,40 @@
+# Shared build settings and helpers for every module.
+
+set(GLINTARA_WARNINGS -Wall -Wextra)
+set(GLINTARA_SHARED_DATA ${CMAKE_SOURCE_DIR}/../shared CACHE PATH "Folder of the shared test data")
+
+if(GLINTARA_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+find_package(GTest REQUIRED)
+find_package(Threads REQUIRED)
+include(GoogleTest)
+
+# glintara_library(<name> SOURCES ... [DEPS ...])
+# A module library: headers are included as "platform/core/Stream.h" etc.
+function(glintara_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${GLINTARA_WARNINGS})
+  if(ARG_DEPS)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  endif()
+endfunction()
+
+# glintara_test(<name> SOURCES ... [DEPS ...])
+# A GoogleTest executable registered with CTest. Tests find the shared
+# fixtures through the GLINTARA_SHARED_DATA and GLINTARA_SOURCE_DIR macros.
+function(glintara_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${GLINTARA_WARNINGS})
+  target_compile_definitions(${name} PRIVATE
+    GLINTARA_SHARED_DATA="${GLINTARA_SHARED_DATA}"
+    GLINTARA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
