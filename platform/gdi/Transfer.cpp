@@ -1,0 +1,512 @@
+#include "platform/gdi/Transfer.h"
+
+#include "platform/gdi/RasterOp.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace gdi::detail {
+
+namespace {
+
+// Turns source pixels into destination values by the conversion rules.
+class SourceMapper {
+public:
+    SourceMapper(const Surface& source, const Surface& dest, const ConversionRules& rules)
+        : source_(source), dest_(dest), rules_(rules), cache_(DestTable())
+    {
+        monoByBk_ = rules.byContext && dest.bpp == 1 && source.bpp != 1;
+        if (monoByBk_)
+            sourceBk_ = RoundToSource(rules.sourceBk);
+        if (source.Indexed()) {
+            int count = 1 << source.bpp;
+            for (int i = 0; i < count; ++i) {
+                colorLut_[i] = SourceIndexColor(static_cast<std::uint32_t>(i));
+                lut_[i] = FromColor(colorLut_[i]);
+            }
+        }
+        mode_ = ChooseMode();
+    }
+
+    enum class Mode { Identity, Lut, Direct, DirectToIndexed };
+    Mode mode() const { return mode_; }
+    const std::uint32_t* lut() const { return lut_; }
+
+    void Row(int y, int x, int n, std::uint32_t* out)
+    {
+        ReadNative(source_, y, x, n, out);
+        switch (mode_) {
+        case Mode::Identity:
+            return;
+        case Mode::Lut:
+            for (int i = 0; i < n; ++i)
+                out[i] = lut_[out[i]];
+            return;
+        case Mode::Direct:
+            for (int i = 0; i < n; ++i)
+                out[i] = FromColor(PixelFromDirect(source_, out[i]));
+            return;
+        case Mode::DirectToIndexed:
+            for (int i = 0; i < n; ++i)
+                out[i] = cache_.Find(PixelFromDirect(source_, out[i]));
+            return;
+        }
+    }
+
+    void Colors(int y, int x, int n, Pixel* out)
+    {
+        ReadNative(source_, y, x, n, out);
+        if (source_.Indexed()) {
+            for (int i = 0; i < n; ++i)
+                out[i] = colorLut_[out[i]];
+        } else {
+            for (int i = 0; i < n; ++i)
+                out[i] = PixelFromDirect(source_, out[i]);
+        }
+    }
+
+    std::uint32_t FromColor(Pixel p)
+    {
+        if (monoByBk_)
+            return p == sourceBk_ ? 1u : 0u;
+        if (dest_.Indexed())
+            return cache_.Find(p);
+        return DirectFromPixel(dest_, p);
+    }
+
+private:
+    const std::vector<RGBQUAD>& DestTable() const { return dest_.monochrome ? MonochromeTable() : dest_.colors; }
+
+    Pixel SourceIndexColor(std::uint32_t index) const
+    {
+        if (source_.monochrome && rules_.byContext && dest_.bpp != 1)
+            return index ? rules_.destBk : rules_.destText;
+        return source_.monochrome ? (index ? 0xFFFFFF : 0) : source_.TableColor(index);
+    }
+
+    // The background colour as the source can hold it.
+    Pixel RoundToSource(Pixel p) const
+    {
+        if (source_.Indexed())
+            return source_.TableColor(NearestIndex(source_.colors, p));
+        return PixelFromDirect(source_, DirectFromPixel(source_, p));
+    }
+
+    Mode ChooseMode() const
+    {
+        if (source_.bpp == 1 && dest_.bpp == 1)
+            return Mode::Identity;
+        if (source_.Indexed()) {
+            if (source_.bpp == dest_.bpp && !source_.monochrome && !dest_.monochrome && source_.colors == dest_.colors)
+                return Mode::Identity;
+            return Mode::Lut;
+        }
+        if (dest_.Indexed() && !monoByBk_)
+            return Mode::DirectToIndexed;
+        bool sameDirect = !dest_.Indexed() && source_.bpp == dest_.bpp && source_.layout == dest_.layout &&
+                          std::equal(source_.masks, source_.masks + 3, dest_.masks);
+        bool bothRgb = (source_.layout == Layout::Rgb24 || source_.layout == Layout::Rgb32) &&
+                       (dest_.layout == Layout::Rgb24 || dest_.layout == Layout::Rgb32);
+        if (sameDirect || bothRgb)
+            return Mode::Identity;
+        return Mode::Direct;
+    }
+
+    const Surface& source_;
+    const Surface& dest_;
+    ConversionRules rules_;
+    NearestCache cache_;
+    bool monoByBk_ = false;
+    Pixel sourceBk_ = 0;
+    Mode mode_ = Mode::Identity;
+    std::uint32_t lut_[256] = {};
+    Pixel colorLut_[256] = {};
+};
+
+struct Span {
+    int start = 0;   // in the destination (relative to the request) or source (absolute)
+    int count = 0;
+};
+
+// Normalises a rectangle with a negative extent and reports the flip.
+void Normalise(int& origin, int& extent, bool& flip)
+{
+    if (extent < 0) {
+        origin += extent;
+        extent = -extent;
+        flip = !flip;
+    }
+}
+
+// One axis of a stretch: for each destination index the source index it
+// samples and the source range it covers.
+struct AxisMap {
+    int first = 0;        // first destination index drawn (relative)
+    int count = 0;        // destination indices drawn
+    std::vector<int> sample;      // absolute source index per drawn index
+    std::vector<Span> cover;      // absolute source range per drawn index
+};
+
+AxisMap MapAxis(int destOrigin, int destExtent, int destLimit, int sourceOrigin, int sourceExtent, int sourceLimit,
+                bool flip)
+{
+    AxisMap map;
+    std::int64_t dw = destExtent, sw = sourceExtent;
+    int lo = std::max(0, -destOrigin);
+    int hi = static_cast<int>(std::min<std::int64_t>(destExtent, std::int64_t{destLimit} - destOrigin));
+    for (int i = lo; i < hi; ++i) {
+        auto a = static_cast<int>(i * sw / dw);
+        auto b = static_cast<int>((i + 1) * sw / dw);
+        if (b <= a)
+            b = a + 1;
+        int s = flip ? sourceExtent - 1 - a : a;
+        int spanStart = flip ? sourceExtent - b : a;
+        int absolute = sourceOrigin + s;
+        if (absolute < 0 || absolute >= sourceLimit) {
+            if (map.count > 0)
+                break;
+            continue;
+        }
+        if (map.count == 0)
+            map.first = i;
+        ++map.count;
+        int start = std::max(0, sourceOrigin + spanStart);
+        int end = std::min(sourceLimit, sourceOrigin + spanStart + (b - a));
+        map.sample.push_back(absolute);
+        map.cover.push_back(Span{start, std::max(1, end - start)});
+    }
+    return map;
+}
+
+// Area weights of one axis for the halftone average.
+struct Weights {
+    std::vector<int> offset;   // per destination index into entries
+    std::vector<std::pair<int, std::uint32_t>> entries;   // absolute source index, weight
+};
+
+Weights AreaWeights(const AxisMap& map, int destExtent, int sourceOrigin, int sourceExtent, int sourceLimit, bool flip)
+{
+    Weights w;
+    std::int64_t dw = destExtent, sw = sourceExtent;
+    for (int k = 0; k < map.count; ++k) {
+        std::int64_t i = map.first + k;
+        w.offset.push_back(static_cast<int>(w.entries.size()));
+        std::int64_t from = i * sw, to = (i + 1) * sw;   // in units of 1/dw source pixels
+        for (std::int64_t s = from / dw; s * dw < to && s < sw; ++s) {
+            std::int64_t overlap = std::min(to, (s + 1) * dw) - std::max(from, s * dw);
+            if (overlap <= 0)
+                continue;
+            std::int64_t source = flip ? sw - 1 - s : s;
+            auto absolute = static_cast<int>(std::clamp<std::int64_t>(sourceOrigin + source, 0, sourceLimit - 1));
+            w.entries.emplace_back(absolute, static_cast<std::uint32_t>(overlap));
+        }
+    }
+    w.offset.push_back(static_cast<int>(w.entries.size()));
+    return w;
+}
+
+class Engine {
+public:
+    explicit Engine(const TransferRequest& r) : r_(r), dest_(*r.dest) {}
+
+    void Run()
+    {
+        fore_ = RopCode(r_.rop);
+        back_ = r_.mask ? BackRopCode(r_.rop) : fore_;
+        bool usesPattern = RopUsesPattern(fore_) || RopUsesPattern(back_);
+        if (usesPattern && !r_.hasPattern)
+            return;
+        pattern_ = usesPattern ? BrushValue(dest_, r_.pattern) : 0;
+        usesSource_ = (RopUsesSource(fore_) || RopUsesSource(back_)) && r_.source;
+        usesDest_ = RopUsesDest(fore_) || RopUsesDest(back_) || r_.mask;
+        if (!usesSource_) {
+            Unstretched(nullptr);
+            return;
+        }
+        SourceMapper mapper(*r_.source, dest_, r_.rules);
+        bool flipX = false, flipY = false;
+        int x = r_.x, y = r_.y, w = r_.width, h = r_.height;
+        int sx = r_.sourceX, sy = r_.sourceY, sw = r_.sourceWidth, sh = r_.sourceHeight;
+        Normalise(x, w, flipX);
+        Normalise(y, h, flipY);
+        Normalise(sx, sw, flipX);
+        Normalise(sy, sh, flipY);
+        if (w == 0 || h == 0 || sw == 0 || sh == 0)
+            return;
+        if (w == sw && h == sh && !flipX && !flipY) {
+            geometry_ = {x, y, w, h, sx, sy};
+            Unstretched(&mapper);
+        } else if (!r_.mask) {
+            Stretched(mapper, x, y, w, h, sx, sy, sw, sh, flipX, flipY);
+        }
+    }
+
+private:
+    struct Geometry {
+        int x, y, w, h, sx, sy;
+    };
+
+    // Clips the unstretched rectangle to destination, source and mask.
+    bool Clip(Geometry& g)
+    {
+        using L = std::int64_t;
+        L left = std::max<L>(g.x, 0), top = std::max<L>(g.y, 0);
+        L right = std::min<L>(L{g.x} + g.w, dest_.width), bottom = std::min<L>(L{g.y} + g.h, dest_.height);
+        if (r_.source && usesSource_) {
+            left = std::max<L>(left, L{g.x} - g.sx);
+            top = std::max<L>(top, L{g.y} - g.sy);
+            right = std::min<L>(right, L{g.x} - g.sx + r_.source->width);
+            bottom = std::min<L>(bottom, L{g.y} - g.sy + r_.source->height);
+        }
+        if (r_.mask) {
+            left = std::max<L>(left, L{g.x} - r_.maskX);
+            top = std::max<L>(top, L{g.y} - r_.maskY);
+            right = std::min<L>(right, L{g.x} - r_.maskX + r_.mask->width);
+            bottom = std::min<L>(bottom, L{g.y} - r_.maskY + r_.mask->height);
+        }
+        if (left >= right || top >= bottom)
+            return false;
+        maskDx_ = static_cast<int>(L{r_.maskX} - g.x);
+        maskDy_ = static_cast<int>(L{r_.maskY} - g.y);
+        g.sx = static_cast<int>(g.sx + (left - g.x));
+        g.sy = static_cast<int>(g.sy + (top - g.y));
+        g.x = static_cast<int>(left);
+        g.y = static_cast<int>(top);
+        g.w = static_cast<int>(right - left);
+        g.h = static_cast<int>(bottom - top);
+        return true;
+    }
+
+    void Unstretched(SourceMapper* mapper)
+    {
+        Geometry g = mapper ? geometry_ : Geometry{r_.x, r_.y, r_.width, r_.height, 0, 0};
+        if (!mapper)
+            Normalise(g.x, g.w, dummyFlip_), Normalise(g.y, g.h, dummyFlip_);
+        if (g.w <= 0 || g.h <= 0 || !Clip(g))
+            return;
+        Resize(g.w);
+        // Overlapping copies within one bitmap go bottom-up when moving down.
+        bool upwards = mapper && r_.source->top == dest_.top && g.y > g.sy;
+        for (int k = 0; k < g.h; ++k) {
+            int row = upwards ? g.h - 1 - k : k;
+            int dy = g.y + row;
+            if (mapper && !r_.mask && fore_ == 0xCC && FastCopyRow(*mapper, dy, g.x, g.sy + row, g.sx, g.w))
+                continue;
+            if (mapper)
+                mapper->Row(g.sy + row, g.sx, g.w, source_.data());
+            FinishRow(dy, g.x, g.w, g.x);
+        }
+    }
+
+    // SRCCOPY rows that need no per-value work beyond a table.
+    bool FastCopyRow(SourceMapper& mapper, int dy, int dx, int sy, int sx, int n)
+    {
+        const Surface& src = *r_.source;
+        BYTE* out = dest_.Row(dy);
+        const BYTE* in = src.Row(sy);
+        if (mapper.mode() == SourceMapper::Mode::Identity && src.bpp == dest_.bpp && src.bpp >= 8) {
+            int bytes = src.bpp / 8;
+            std::memmove(out + dx * bytes, in + sx * bytes, static_cast<std::size_t>(n) * bytes);
+            return true;
+        }
+        if (dest_.layout != Layout::Rgb32)
+            return false;
+        auto* target = reinterpret_cast<std::uint32_t*>(out) + dx;
+        if (src.bpp == 8) {
+            const std::uint32_t* lut = mapper.lut();
+            in += sx;
+            for (int i = 0; i < n; ++i)
+                target[i] = lut[in[i]] | 0xFF000000u;
+            return true;
+        }
+        if (src.layout == Layout::Rgb24) {
+            in += 3 * sx;
+            for (int i = 0; i < n; ++i, in += 3)
+                target[i] = in[0] | (std::uint32_t{in[1]} << 8) | (std::uint32_t{in[2]} << 16) | 0xFF000000u;
+            return true;
+        }
+        if (src.bpp == 1) {
+            const std::uint32_t on = mapper.lut()[1] | 0xFF000000u, off = mapper.lut()[0] | 0xFF000000u;
+            for (int i = 0; i < n; ++i) {
+                int x = sx + i;
+                target[i] = ((in[x >> 3] >> (7 - (x & 7))) & 1) ? on : off;
+            }
+            return true;
+        }
+        return false;
+    }
+
+    // Applies the operation(s) to source_ and writes destination row dy.
+    void FinishRow(int dy, int dx, int n, int maskOriginX)
+    {
+        if (fore_ == 0xCC && !r_.mask) {
+            WriteNative(dest_, dy, dx, n, source_.data());
+            return;
+        }
+        if (usesDest_)
+            ReadNative(dest_, dy, dx, n, result_.data());
+        const std::uint32_t* s = usesSource_ ? source_.data() : nullptr;
+        if (!r_.mask) {
+            ApplyRop(fore_, pattern_, s, result_.data(), n);
+        } else {
+            std::copy(result_.begin(), result_.begin() + n, back_result_.begin());
+            ApplyRop(fore_, pattern_, s, result_.data(), n);
+            ApplyRop(back_, pattern_, s, back_result_.data(), n);
+            ReadNative(*r_.mask, dy + maskDy_, maskOriginX + maskDx_, n, maskBits_.data());
+            for (int i = 0; i < n; ++i)
+                if (!maskBits_[i])
+                    result_[i] = back_result_[i];
+        }
+        WriteNative(dest_, dy, dx, n, result_.data());
+    }
+
+    void Resize(int n)
+    {
+        auto size = static_cast<std::size_t>(n);
+        source_.resize(size);
+        result_.resize(size);
+        sampled_.resize(size);
+        if (r_.mask) {
+            back_result_.resize(size);
+            maskBits_.resize(size);
+        }
+    }
+
+    void Stretched(SourceMapper& mapper, int x, int y, int w, int h, int sx, int sy, int sw, int sh, bool flipX,
+                   bool flipY)
+    {
+        const Surface& src = *r_.source;
+        AxisMap cols = MapAxis(x, w, dest_.width, sx, sw, src.width, flipX);
+        AxisMap rows = MapAxis(y, h, dest_.height, sy, sh, src.height, flipY);
+        if (cols.count == 0 || rows.count == 0)
+            return;
+        int n = cols.count;
+        Resize(n);
+        int lowX = src.width, highX = 0;
+        for (const Span& span : cols.cover) {
+            lowX = std::min(lowX, span.start);
+            highX = std::max(highX, span.start + span.count);
+        }
+        std::vector<std::uint32_t> line(static_cast<std::size_t>(highX - lowX));
+        bool shrinking = sw > w || sh > h;
+        int mode = r_.stretchMode;
+        bool areaFits = static_cast<std::int64_t>(sw) * sh <= (std::int64_t{1} << 40);
+        if (mode == HALFTONE_MODE && areaFits) {
+            Halftone(mapper, cols, rows, x, y, w, h, sx, sy, sw, sh, flipX, flipY);
+            return;
+        }
+        bool combine = shrinking && (mode == AND_MODE || mode == OR_MODE);
+        int cachedRow = -1;
+        for (int k = 0; k < rows.count; ++k) {
+            int dy = y + rows.first + k;
+            if (!combine) {
+                int row = rows.sample[static_cast<std::size_t>(k)];
+                if (row != cachedRow) {
+                    mapper.Row(row, lowX, highX - lowX, line.data());
+                    for (int i = 0; i < n; ++i)
+                        sampled_[static_cast<std::size_t>(i)] = line[static_cast<std::size_t>(cols.sample[static_cast<std::size_t>(i)] - lowX)];
+                    cachedRow = row;
+                }
+                std::copy(sampled_.begin(), sampled_.begin() + n, source_.begin());
+            } else {
+                CombineRows(mapper, cols, rows.cover[static_cast<std::size_t>(k)], lowX, line, mode == AND_MODE);
+            }
+            FinishRow(dy, x + cols.first, n, 0);
+        }
+    }
+
+    void CombineRows(SourceMapper& mapper, const AxisMap& cols, Span rowSpan, int lowX, std::vector<std::uint32_t>& line,
+                     bool andMode)
+    {
+        int n = cols.count;
+        for (int r = 0; r < rowSpan.count; ++r) {
+            mapper.Row(rowSpan.start + r, lowX, static_cast<int>(line.size()), line.data());
+            for (int i = 0; i < n; ++i) {
+                const Span& span = cols.cover[static_cast<std::size_t>(i)];
+                std::uint32_t value = line[static_cast<std::size_t>(span.start - lowX)];
+                for (int c = 1; c < span.count; ++c) {
+                    std::uint32_t next = line[static_cast<std::size_t>(span.start - lowX + c)];
+                    value = andMode ? (value & next) : (value | next);
+                }
+                auto& target = source_[static_cast<std::size_t>(i)];
+                target = r == 0 ? value : (andMode ? (target & value) : (target | value));
+            }
+        }
+    }
+
+    void Halftone(SourceMapper& mapper, const AxisMap& cols, const AxisMap& rows, int x, int y, int w, int h, int sx,
+                  int sy, int sw, int sh, bool flipX, bool flipY)
+    {
+        const Surface& src = *r_.source;
+        Weights wx = AreaWeights(cols, w, sx, sw, src.width, flipX);
+        Weights wy = AreaWeights(rows, h, sy, sh, src.height, flipY);
+        int n = cols.count;
+        std::vector<std::uint64_t> sums(3 * static_cast<std::size_t>(n));
+        std::vector<Pixel> line(static_cast<std::size_t>(src.width));
+        const std::uint64_t total = static_cast<std::uint64_t>(sw) * static_cast<std::uint64_t>(sh);
+        for (int k = 0; k < rows.count; ++k) {
+            std::fill(sums.begin(), sums.end(), 0);
+            for (int e = wy.offset[static_cast<std::size_t>(k)]; e < wy.offset[static_cast<std::size_t>(k) + 1]; ++e) {
+                auto [row, rowWeight] = wy.entries[static_cast<std::size_t>(e)];
+                mapper.Colors(row, 0, src.width, line.data());
+                for (int i = 0; i < n; ++i) {
+                    std::uint64_t r = 0, g = 0, b = 0;
+                    for (int c = wx.offset[static_cast<std::size_t>(i)]; c < wx.offset[static_cast<std::size_t>(i) + 1]; ++c) {
+                        auto [column, weight] = wx.entries[static_cast<std::size_t>(c)];
+                        Pixel p = line[static_cast<std::size_t>(column)];
+                        r += std::uint64_t{weight} * ((p >> 16) & 0xFF);
+                        g += std::uint64_t{weight} * ((p >> 8) & 0xFF);
+                        b += std::uint64_t{weight} * (p & 0xFF);
+                    }
+                    sums[3 * static_cast<std::size_t>(i)] += r * rowWeight;
+                    sums[3 * static_cast<std::size_t>(i) + 1] += g * rowWeight;
+                    sums[3 * static_cast<std::size_t>(i) + 2] += b * rowWeight;
+                }
+            }
+            for (int i = 0; i < n; ++i) {
+                auto channel = [&](int c) { return static_cast<Pixel>((sums[3 * static_cast<std::size_t>(i) + c] + total / 2) / total); };
+                source_[static_cast<std::size_t>(i)] = mapper.FromColor((channel(0) << 16) | (channel(1) << 8) | channel(2));
+            }
+            FinishRow(y + rows.first + k, x + cols.first, n, 0);
+        }
+    }
+
+    static constexpr int AND_MODE = 1;
+    static constexpr int OR_MODE = 2;
+    static constexpr int HALFTONE_MODE = 4;
+
+    const TransferRequest& r_;
+    const Surface& dest_;
+    std::uint8_t fore_ = 0, back_ = 0;
+    std::uint32_t pattern_ = 0;
+    bool usesSource_ = false, usesDest_ = false;
+    bool dummyFlip_ = false;
+    Geometry geometry_{};
+    int maskDx_ = 0, maskDy_ = 0;
+    std::vector<std::uint32_t> source_, result_, back_result_, maskBits_, sampled_;
+};
+
+} // namespace
+
+std::uint32_t BrushValue(const Surface& dest, Pixel color)
+{
+    return NativeFromPixel(dest, color);
+}
+
+void Transfer(const TransferRequest& request)
+{
+    // Coordinates this far out cannot touch a bitmap and would overflow the
+    // arithmetic below.
+    constexpr int kFar = 1 << 29;
+    auto far = [](int v) { return v > kFar || v < -kFar; };
+    const TransferRequest& r = request;
+    if (far(r.x) || far(r.y) || far(r.width) || far(r.height) || far(r.sourceX) || far(r.sourceY) ||
+        far(r.sourceWidth) || far(r.sourceHeight) || far(r.maskX) || far(r.maskY))
+        return;
+    if (!request.dest || request.width == 0 || request.height == 0)
+        return;
+    Engine(request).Run();
+}
+
+} // namespace gdi::detail
