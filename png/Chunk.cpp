@@ -1,0 +1,106 @@
+#include "png/Chunk.h"
+
+#include "platform/core/Stream.h"
+#include "png/PngCrc.h"
+#include "png/PngErrors.h"
+
+#include <algorithm>
+#include <cstring>
+
+std::string TChunkClass::ChunkTypeName() const
+{
+    std::string full = name;
+    return full.size() > 6 ? full.substr(6) : std::string();
+}
+
+const TChunkClass& TChunk::ClassInfo()
+{
+    static const TChunkClass info{"TChunk", [](TPNGObject& owner) -> std::unique_ptr<TChunk> {
+        return std::make_unique<TChunk>(owner); }};
+    return info;
+}
+
+TChunk::TChunk(TPNGObject& owner, const TChunkClass& kind) : OwnerPicture(&owner)
+{
+    std::string typeName = kind.ChunkTypeName();
+    if (typeName.size() == 4)
+        std::copy(typeName.begin(), typeName.end(), ChunkName.begin());
+}
+
+void TChunk::ResizeData(std::uint32_t size)
+{
+    ChunkData.assign(static_cast<std::size_t>(size) + 1, 0);
+    ChunkSize = size;
+}
+
+void TChunk::CopyFrom(const TChunk& source)
+{
+    ChunkName = source.ChunkName;
+    ChunkData = source.ChunkData;
+    ChunkSize = source.ChunkSize;
+}
+
+bool TChunk::LoadFromStream(TStream& stream, const TChunkType& type, std::uint32_t length)
+{
+    // Data that the stream cannot hold would only fail the checksum after
+    // a useless allocation of the claimed size.
+    if (length > stream.Remaining())
+        throw EPngInvalidCRC(png_messages::InvalidCRC);
+    ResizeData(length);
+    if (length > 0)
+        stream.Read(ChunkData.data(), length);
+    std::uint8_t stored[4] = {};
+    if (stream.Read(stored, 4) != 4 || ReadBigEndian32(stored) != png::ChunkCrc(type.data(), ChunkData.data(), length))
+        throw EPngInvalidCRC(png_messages::InvalidCRC);
+    return true;
+}
+
+void TChunk::SaveToStream(TStream& stream) const
+{
+    auto bigEndian = [](std::uint32_t value, std::uint8_t* out) {
+        out[0] = static_cast<std::uint8_t>(value >> 24);
+        out[1] = static_cast<std::uint8_t>(value >> 16);
+        out[2] = static_cast<std::uint8_t>(value >> 8);
+        out[3] = static_cast<std::uint8_t>(value);
+    };
+    std::uint8_t number[4];
+    bigEndian(ChunkSize, number);
+    stream.WriteBuffer(number, 4);
+    stream.WriteBuffer(ChunkName.data(), 4);
+    stream.WriteBuffer(ChunkData.data(), ChunkSize);
+    bigEndian(png::ChunkCrc(ChunkName.data(), ChunkData.data(), ChunkSize), number);
+    stream.WriteBuffer(number, 4);
+}
+
+namespace {
+std::vector<const TChunkClass*>& chunkClasses()
+{
+    static std::vector<const TChunkClass*> classes;
+    return classes;
+}
+} // namespace
+
+void RegisterChunkClass(const TChunkClass& kind)
+{
+    chunkClasses().push_back(&kind);
+}
+
+void ReleaseChunkClasses()
+{
+    chunkClasses().clear();
+}
+
+std::unique_ptr<TChunk> CreateChunk(TPNGObject& picture, const TChunkType& type)
+{
+    const std::string wanted(type.data(), 4);
+    const TChunkClass* kind = &TChunk::ClassInfo();
+    for (const TChunkClass* candidate : chunkClasses()) {
+        if (candidate->ChunkTypeName() == wanted) {
+            kind = candidate;
+            break;
+        }
+    }
+    std::unique_ptr<TChunk> chunk = kind->create(picture);
+    chunk->ChunkName = type;
+    return chunk;
+}

@@ -1,0 +1,19 @@
+#include "png/ChunkIDAT.h"
+
+#include "png/ChunkIHDR.h"
+#include "png/ImageDataDecoder.h"
+#include "png/PNGObject.h"
+
+GLINTARA_DEFINE_CHUNK_CLASS(TChunkIDAT)
+
+bool TChunkIDAT::LoadFromStream(TStream& stream, const TChunkType&, std::uint32_t length)
+{
+    TPNGObject& picture = *OwnerPicture;
+    TImageDataDecoder decoder(stream, picture.GetHeaderChunk(), picture.GammaTable, length);
+    if (picture.InterlaceMethod == 0)
+        decoder.DecodePlainRows();
+    else
+        decoder.DecodeAdam7();
+    decoder.FinishChunk();
+    return true;
+}

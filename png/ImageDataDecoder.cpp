@@ -1,0 +1,246 @@
+#include "png/ImageDataDecoder.h"
+
+#include "platform/core/Stream.h"
+#include "png/ChunkIHDR.h"
+#include "png/PngCrc.h"
+#include "png/PngErrors.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t InputBlockSize = 65535;
+
+const char* const ZlibErrorTexts[9] = {
+    "incompatible version (-6)", "buffer error (-5)", "insufficient memory (-4)",
+    "data error (-3)",           "stream error (-2)", "file error (-1)",
+    "(0)",                       "stream end (1)",    "need dictionary (2)",
+};
+
+[[noreturn]] void failInflate(int result)
+{
+    std::string text = result >= -6 && result <= 2 ? ZlibErrorTexts[result + 6] : "(" + std::to_string(result) + ")";
+    throw EPNGZLIBError(png_messages::ZLIBError + text);
+}
+
+struct Adam7Pass {
+    std::uint32_t firstRow, firstColumn, rowStep, columnStep;
+};
+constexpr Adam7Pass Adam7Passes[7] = {
+    {0, 0, 8, 8}, {0, 4, 8, 8}, {4, 0, 8, 4}, {0, 2, 4, 4}, {2, 0, 4, 2}, {0, 1, 2, 2}, {1, 0, 2, 1},
+};
+
+std::uint32_t passCount(std::uint32_t size, std::uint32_t first, std::uint32_t step)
+{
+    return size > first ? (size - first + step - 1) / step : 0;
+}
+
+inline std::uint8_t paeth(int left, int up, int upLeft)
+{
+    int pa = std::abs(up - upLeft);
+    int pb = std::abs(left - upLeft);
+    int pc = std::abs(left + up - 2 * upLeft);
+    if (pa <= pb && pa <= pc)
+        return static_cast<std::uint8_t>(left);
+    return static_cast<std::uint8_t>(pb <= pc ? up : upLeft);
+}
+
+// The line filters, reversed in place over the line's data bytes (without
+// the filter-type byte). Step is the bytes per complete pixel.
+template <std::size_t Step>
+void undoFilter(int type, std::uint8_t* cur, const std::uint8_t* prev, std::size_t size)
+{
+    const std::size_t head = std::min(Step, size);
+    switch (type) {
+    case 1:
+        for (std::size_t i = Step; i < size; ++i)
+            cur[i] = static_cast<std::uint8_t>(cur[i] + cur[i - Step]);
+        break;
+    case 2:
+        for (std::size_t i = 0; i < size; ++i)
+            cur[i] = static_cast<std::uint8_t>(cur[i] + prev[i]);
+        break;
+    case 3:
+        for (std::size_t i = 0; i < head; ++i)
+            cur[i] = static_cast<std::uint8_t>(cur[i] + (prev[i] >> 1));
+        for (std::size_t i = Step; i < size; ++i)
+            cur[i] = static_cast<std::uint8_t>(cur[i] + ((cur[i - Step] + prev[i]) >> 1));
+        break;
+    case 4:
+        for (std::size_t i = 0; i < head; ++i)
+            cur[i] = static_cast<std::uint8_t>(cur[i] + prev[i]);
+        for (std::size_t i = Step; i < size; ++i)
+            cur[i] = static_cast<std::uint8_t>(cur[i] + paeth(cur[i - Step], prev[i], prev[i - Step]));
+        break;
+    default:
+        // Type 0, and every unknown type, leaves the line as read.
+        break;
+    }
+}
+
+using FilterFunction = void (*)(int, std::uint8_t*, const std::uint8_t*, std::size_t);
+
+FilterFunction filterFor(std::size_t step)
+{
+    switch (step) {
+    case 2: return undoFilter<2>;
+    case 3: return undoFilter<3>;
+    case 4: return undoFilter<4>;
+    case 6: return undoFilter<6>;
+    case 8: return undoFilter<8>;
+    default: return undoFilter<1>;
+    }
+}
+
+} // namespace
+
+void BuildGrayRamp(TChunkIHDR& header, const std::array<std::uint8_t, 256>& gammaTable)
+{
+    if (header.ColorType != 0 && header.ColorType != 4)
+        return;
+    const unsigned n = 1u << header.BitsPerPixel();
+    for (unsigned i = 0; i < n && i < 256; ++i) {
+        std::uint8_t grey = gammaTable[i * 255 / (n - 1)];
+        header.DibInfo.bmiColors[i] = gdi::RGBQUAD{grey, grey, grey, 0};
+    }
+}
+
+TImageDataDecoder::TImageDataDecoder(TStream& stream, TChunkIHDR& header,
+                                     const std::array<std::uint8_t, 256>& gammaTable, std::uint32_t length)
+    : stream_(stream), HeaderChunk(header), converter_(header, gammaTable)
+{
+    if (HeaderChunk.UsesColorTable)
+        BuildGrayRamp(HeaderChunk, gammaTable);
+    const std::uint8_t idat[4] = {'I', 'D', 'A', 'T'};
+    RunningCrc = png::CrcUpdate(png::CrcStart, idat, 4);
+    LineBytes = PngLineBytes(HeaderChunk.ColorType, HeaderChunk.BitDepth, HeaderChunk.Width);
+    PixelStep = PngPixelStep(HeaderChunk.ColorType, HeaderChunk.BitDepth);
+
+    zlib_ = std::make_unique<z_stream>();
+    InputBuffer.resize(InputBlockSize);
+    // A failed start shows up as the error of the first inflate call.
+    inflating_ = inflateInit(zlib_.get()) == Z_OK;
+    position_ = stream_.Position();
+    ChunkEnd = position_ + length;
+
+    LineBuffers[0].assign(LineBytes + 1, 0);
+    LineBuffers[1].assign(LineBytes + 1, 0);
+    CurrentLine = 1;
+}
+
+TImageDataDecoder::~TImageDataDecoder()
+{
+    if (inflating_)
+        inflateEnd(zlib_.get());
+}
+
+void TImageDataDecoder::readStoredCrc()
+{
+    std::uint8_t stored[4] = {};
+    std::int64_t got = stream_.Read(stored, 4);
+    position_ += std::max<std::int64_t>(got, 0);
+    if (got != 4 || ReadBigEndian32(stored) != ~RunningCrc)
+        throw EPngInvalidCRC(png_messages::InvalidCRC);
+}
+
+// The current data chunk is used up: test it and step into the next one,
+// which must carry image data too.
+void TImageDataDecoder::enterNextChunk()
+{
+    readStoredCrc();
+    std::uint8_t header[8] = {};
+    std::int64_t got = stream_.Read(header, 8);
+    position_ += std::max<std::int64_t>(got, 0);
+    if (got != 8 || std::memcmp(header + 4, "IDAT", 4) != 0)
+        throw EPNGMissingMultipleIDAT(png_messages::MissingMultipleIDAT);
+    RunningCrc = png::CrcUpdate(png::CrcStart, header + 4, 4);
+    ChunkEnd = position_ + ReadBigEndian32(header);
+}
+
+std::size_t TImageDataDecoder::ReadInflated(std::uint8_t* buffer, std::size_t count)
+{
+    z_stream& z = *zlib_;
+    z.next_out = buffer;
+    z.avail_out = static_cast<uInt>(count);
+    while (z.avail_out > 0) {
+        if (z.avail_in == 0 && position_ == ChunkEnd)
+            enterNextChunk();
+        if (z.avail_in == 0) {
+            std::int64_t wanted = std::min<std::int64_t>(ChunkEnd - position_, InputBlockSize);
+            std::int64_t got = stream_.Read(InputBuffer.data(), wanted);
+            if (got <= 0)
+                return count - z.avail_out;
+            position_ += got;
+            RunningCrc = png::CrcUpdate(RunningCrc, InputBuffer.data(), static_cast<std::size_t>(got));
+            z.next_in = InputBuffer.data();
+            z.avail_in = static_cast<uInt>(got);
+        }
+        int result = inflate(&z, Z_NO_FLUSH);
+        // Anything but progress is a failure: a stream wanting a preset
+        // dictionary would otherwise be asked again for ever.
+        if (result != Z_OK && result != Z_STREAM_END)
+            failInflate(result);
+        // The compressed stream has ended while rows are still missing.
+        if (result == Z_STREAM_END && z.avail_out > 0)
+            throw EPNGMissingMultipleIDAT(png_messages::MissingMultipleIDAT);
+    }
+    return count;
+}
+
+void TImageDataDecoder::UndoFilter()
+{
+    std::uint8_t* cur = currentLine();
+    filterFor(PixelStep)(cur[0], cur + 1, previousLine() + 1, LineBytes);
+}
+
+void TImageDataDecoder::DecodePlainRows()
+{
+    for (std::uint32_t y = 0; y < HeaderChunk.Height; ++y) {
+        if (ReadInflated(currentLine(), LineBytes + 1) == 0)
+            return;
+        UndoFilter();
+        converter_.ConvertRow(currentLine() + 1, LineBytes, y);
+        CurrentLine = 1 - CurrentLine;
+    }
+}
+
+void TImageDataDecoder::DecodeAdam7()
+{
+    for (const Adam7Pass& pass : Adam7Passes) {
+        std::uint32_t columns = passCount(HeaderChunk.Width, pass.firstColumn, pass.columnStep);
+        LineBytes = PngLineBytes(HeaderChunk.ColorType, HeaderChunk.BitDepth, columns);
+        std::fill(LineBuffers[1 - CurrentLine].begin(), LineBuffers[1 - CurrentLine].end(), 0);
+        if (LineBytes == 0)
+            continue;
+        for (std::uint32_t y = pass.firstRow; y < HeaderChunk.Height; y += pass.rowStep) {
+            if (ReadInflated(currentLine(), LineBytes + 1) == 0)
+                break;
+            UndoFilter();
+            converter_.ConvertPassRow(currentLine() + 1, y, pass.firstColumn, pass.columnStep, columns);
+            CurrentLine = 1 - CurrentLine;
+        }
+    }
+}
+
+void TImageDataDecoder::FinishChunk()
+{
+    if (inflating_) {
+        inflateEnd(zlib_.get());
+        inflating_ = false;
+    }
+    LineBuffers = {};
+    while (position_ < ChunkEnd) {
+        std::int64_t wanted = std::min<std::int64_t>(ChunkEnd - position_, InputBlockSize);
+        std::int64_t got = stream_.Read(InputBuffer.data(), wanted);
+        if (got <= 0)
+            break;
+        position_ += got;
+        RunningCrc = png::CrcUpdate(RunningCrc, InputBuffer.data(), static_cast<std::size_t>(got));
+    }
+    InputBuffer = {};
+    readStoredCrc();
+}

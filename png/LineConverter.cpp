@@ -1,0 +1,171 @@
+#include "png/LineConverter.h"
+
+#include "png/ChunkIHDR.h"
+
+#include <cstring>
+
+namespace {
+
+struct Identity {
+    std::uint8_t operator()(std::uint8_t value) const { return value; }
+};
+
+struct GammaLookup {
+    const std::uint8_t* table;
+    std::uint8_t operator()(std::uint8_t value) const { return table[value]; }
+};
+
+// Colour pixels (colour types 2 and 6): blue, green, red bytes from the
+// high bytes of the samples, alpha unchanged.
+template <int SampleBytes, bool HasAlpha, typename Map>
+void convertColor(const std::uint8_t* line, std::uint8_t* row, std::uint8_t* alpha, std::uint32_t first,
+                  std::uint32_t step, std::uint32_t pixels, Map map)
+{
+    constexpr std::size_t pixelBytes = SampleBytes * (HasAlpha ? 4 : 3);
+    std::size_t x = first;
+    for (std::uint32_t k = 0; k < pixels; ++k, x += step, line += pixelBytes) {
+        std::uint8_t* out = row + 3 * x;
+        out[0] = map(line[2 * SampleBytes]);
+        out[1] = map(line[SampleBytes]);
+        out[2] = map(line[0]);
+        if constexpr (HasAlpha)
+            alpha[x] = line[3 * SampleBytes];
+    }
+}
+
+// Grey with alpha (colour type 4): the grey byte is the colour-table index.
+template <int SampleBytes>
+void convertGreyAlpha(const std::uint8_t* line, std::uint8_t* row, std::uint8_t* alpha, std::uint32_t first,
+                      std::uint32_t step, std::uint32_t pixels)
+{
+    std::size_t x = first;
+    for (std::uint32_t k = 0; k < pixels; ++k, x += step, line += 2 * SampleBytes) {
+        row[x] = line[0];
+        alpha[x] = line[SampleBytes];
+    }
+}
+
+// Samples of 1, 2 or 4 bits (first sample in the high bits) into cells of
+// cellBits bits, merged into the zeroed row. Two-bit grey values v become
+// 5 * v, so that the 16-entry grey ramp gives them 0, 85, 170 and 255: the
+// full range that two bits stand for.
+void convertPacked(const std::uint8_t* line, std::uint8_t* row, int sampleBits, int cellBits, int scale,
+                   std::uint32_t first, std::uint32_t step, std::uint32_t pixels)
+{
+    const unsigned mask = (1u << sampleBits) - 1;
+    std::size_t x = first;
+    for (std::uint32_t k = 0; k < pixels; ++k, x += step) {
+        std::size_t bit = static_cast<std::size_t>(k) * sampleBits;
+        unsigned value = (line[bit >> 3] >> (8 - sampleBits - (bit & 7))) & mask;
+        std::size_t cell = x * cellBits;
+        row[cell >> 3] |= static_cast<std::uint8_t>((value * scale) << (8 - cellBits - (cell & 7)));
+    }
+}
+
+// Eight-bit grey or index samples, spread over the pass's columns.
+void convertIndexBytes(const std::uint8_t* line, std::uint8_t* row, std::uint32_t first, std::uint32_t step,
+                       std::uint32_t pixels)
+{
+    std::size_t x = first;
+    for (std::uint32_t k = 0; k < pixels; ++k, x += step)
+        row[x] = line[k];
+}
+
+// Sixteen-bit grey or index samples: their high byte.
+void convertHighBytes(const std::uint8_t* line, std::uint8_t* row, std::uint32_t first, std::uint32_t step,
+                      std::uint32_t pixels)
+{
+    std::size_t x = first;
+    for (std::uint32_t k = 0; k < pixels; ++k, x += step)
+        row[x] = line[2 * k];
+}
+
+// Whole bytes of 2-bit samples into pairs of 4-bit cells.
+struct TwoBitExpansion {
+    std::array<std::uint16_t, 256> cells{};
+    explicit TwoBitExpansion(int scale)
+    {
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            unsigned v[4] = {byte >> 6, (byte >> 4) & 3, (byte >> 2) & 3, byte & 3};
+            std::uint8_t high = static_cast<std::uint8_t>((v[0] * scale) << 4 | (v[1] * scale));
+            std::uint8_t low = static_cast<std::uint8_t>((v[2] * scale) << 4 | (v[3] * scale));
+            cells[byte] = static_cast<std::uint16_t>(high | low << 8);
+        }
+    }
+};
+
+void expandTwoBitRow(const std::uint8_t* line, std::uint8_t* row, std::uint32_t width, int scale)
+{
+    static const TwoBitExpansion palette(1), grey(TwoBitGreyScale);
+    const auto& cells = scale == 1 ? palette.cells : grey.cells;
+    std::uint32_t wholeBytes = width / 4;
+    for (std::uint32_t i = 0; i < wholeBytes; ++i) {
+        std::uint16_t pair = cells[line[i]];
+        row[2 * i] = static_cast<std::uint8_t>(pair);
+        row[2 * i + 1] = static_cast<std::uint8_t>(pair >> 8);
+    }
+    std::uint32_t done = wholeBytes * 4;
+    convertPacked(line + wholeBytes, row, 2, 4, scale, done, 1, width - done);
+}
+
+} // namespace
+
+TLineConverter::TLineConverter(const TChunkIHDR& header, const std::array<std::uint8_t, 256>& gammaTable)
+    : header_(header), gamma_(gammaTable.data()), gammaIsIdentity_(true)
+{
+    for (std::size_t i = 0; i < gammaTable.size(); ++i)
+        gammaIsIdentity_ = gammaIsIdentity_ && gammaTable[i] == i;
+}
+
+void TLineConverter::ConvertRow(const std::uint8_t* line, std::size_t lineBytes, std::uint32_t y) const
+{
+    std::uint8_t* row = header_.RowFromTop(y);
+    const std::uint8_t colorType = header_.ColorType;
+    const std::uint8_t depth = header_.BitDepth;
+    if ((colorType == 0 || colorType == 3) && depth <= 8) {
+        if (depth == 2) {
+            expandTwoBitRow(line, row, header_.Width, colorType == 0 ? TwoBitGreyScale : 1);
+        } else {
+            std::memcpy(row, line, lineBytes);
+        }
+        return;
+    }
+    convertPixels(line, row, header_.AlphaRow(y), 0, 1, header_.Width);
+}
+
+void TLineConverter::ConvertPassRow(const std::uint8_t* line, std::uint32_t y, std::uint32_t firstColumn,
+                                    std::uint32_t columnStep, std::uint32_t pixels) const
+{
+    convertPixels(line, header_.RowFromTop(y), header_.AlphaRow(y), firstColumn, columnStep, pixels);
+}
+
+void TLineConverter::convertPixels(const std::uint8_t* line, std::uint8_t* row, std::uint8_t* alpha,
+                                   std::uint32_t first, std::uint32_t step, std::uint32_t pixels) const
+{
+    const GammaLookup gamma{gamma_};
+    switch (header_.ColorType * 100 + header_.BitDepth) {
+    case 1: case 301: convertPacked(line, row, 1, 1, 1, first, step, pixels); break;
+    case 2: convertPacked(line, row, 2, 4, TwoBitGreyScale, first, step, pixels); break;
+    case 302: convertPacked(line, row, 2, 4, 1, first, step, pixels); break;
+    case 4: case 304: convertPacked(line, row, 4, 4, 1, first, step, pixels); break;
+    case 8: case 308: convertIndexBytes(line, row, first, step, pixels); break;
+    case 16: case 316: convertHighBytes(line, row, first, step, pixels); break;
+    case 208:
+        if (gammaIsIdentity_)
+            convertColor<1, false>(line, row, alpha, first, step, pixels, Identity{});
+        else
+            convertColor<1, false>(line, row, alpha, first, step, pixels, gamma);
+        break;
+    case 216: convertColor<2, false>(line, row, alpha, first, step, pixels, gamma); break;
+    case 408: convertGreyAlpha<1>(line, row, alpha, first, step, pixels); break;
+    case 416: convertGreyAlpha<2>(line, row, alpha, first, step, pixels); break;
+    case 608:
+        if (gammaIsIdentity_)
+            convertColor<1, true>(line, row, alpha, first, step, pixels, Identity{});
+        else
+            convertColor<1, true>(line, row, alpha, first, step, pixels, gamma);
+        break;
+    case 616: convertColor<2, true>(line, row, alpha, first, step, pixels, gamma); break;
+    default: break;
+    }
+}

@@ -1,0 +1,17 @@
+#include "png/PngUnit.h"
+
+#include "platform/graphics/Picture.h"
+#include "png/Chunk.h"
+#include "png/PNGObject.h"
+
+void RegisterPngUnit()
+{
+    RegisterPngChunkClasses();
+    RegisterPictureFormat("PNG", "Portable Network Graphics", TPNGObject::ClassInfo());
+}
+
+void UnregisterPngUnit()
+{
+    UnregisterPictureClass(TPNGObject::ClassInfo());
+    ReleaseChunkClasses();
+}
