@@ -110,6 +110,8 @@ std::vector<RGBQUAD> ReadColorTable(const BITMAPINFO* info, const DibFormat& for
                                     const DeviceContext* dc)
 {
     std::vector<RGBQUAD> table(format.colorCount);
+    if (table.empty())
+        return table;
     const BYTE* start = reinterpret_cast<const BYTE*>(info) + format.tableOffset;
     if (usage != DIB_PAL_COLORS) {
         std::memcpy(table.data(), start, table.size() * sizeof(RGBQUAD));

@@ -1,0 +1,114 @@
+// Stretch modes, mirroring, clipping and stretching DIB memory.
+
+#include "Canvas.h"
+
+#include <gtest/gtest.h>
+
+using namespace gditest;
+
+namespace {
+const std::string kLegend = "rgbkw";
+const std::vector<COLORREF> kColors = {kRed, kGreen, kBlue, kBlack, kWhite};
+} // namespace
+
+TEST(StretchBlt, ShrinkSamplesOrAveragesByMode)
+{
+    Canvas src(4, 2);
+    src.Paint({"rgbk", "rgbk"}, kLegend, kColors);
+    struct Case {
+        int mode;
+        COLORREF left, right;
+    };
+    const Case cases[] = {
+        {COLORONCOLOR, kRed, kBlue},
+        {HALFTONE, RGB(128, 128, 0), RGB(0, 0, 128)},
+    };
+    for (const Case& c : cases) {
+        Canvas dst(2, 1);
+        SetStretchBltMode(dst.dc(), c.mode);
+        ASSERT_TRUE(StretchBlt(dst.dc(), 0, 0, 2, 1, src.dc(), 0, 0, 4, 2, SRCCOPY));
+        EXPECT_EQ(dst.At(0, 0), c.left) << c.mode;
+        EXPECT_EQ(dst.At(1, 0), c.right) << c.mode;
+    }
+}
+
+TEST(StretchBlt, MonochromeShrinkKeepsBlackOrWhiteByMode)
+{
+    Canvas src = Canvas::Monochrome(4, 1);
+    src.Paint({"w.w."}, "w.", {kWhite, kBlack});
+    const std::pair<int, COLORREF> cases[] = {{BLACKONWHITE, kBlack}, {WHITEONBLACK, kWhite}, {COLORONCOLOR, kWhite}};
+    for (auto [mode, expected] : cases) {
+        Canvas dst = Canvas::Monochrome(2, 1);
+        SetStretchBltMode(dst.dc(), mode);
+        ASSERT_TRUE(StretchBlt(dst.dc(), 0, 0, 2, 1, src.dc(), 0, 0, 4, 1, SRCCOPY));
+        EXPECT_EQ(dst.At(0, 0), expected) << mode;
+        EXPECT_EQ(dst.At(1, 0), expected) << mode;
+    }
+}
+
+TEST(StretchBlt, EnlargeDoublesPixelsInEveryMode)
+{
+    Canvas src(2, 2);
+    src.Paint({"rg", "bk"}, kLegend, kColors);
+    for (int mode : {BLACKONWHITE, COLORONCOLOR, HALFTONE}) {
+        Canvas dst(4, 4);
+        SetStretchBltMode(dst.dc(), mode);
+        ASSERT_TRUE(StretchBlt(dst.dc(), 0, 0, 4, 4, src.dc(), 0, 0, 2, 2, SRCCOPY));
+        EXPECT_EQ(dst.Picture(kLegend, kColors), (std::vector<std::string>{"rrgg", "rrgg", "bbkk", "bbkk"})) << mode;
+    }
+}
+
+TEST(StretchBlt, MirrorsAndClips)
+{
+    Canvas src(3, 1);
+    src.Paint({"rgb"}, kLegend, kColors);
+    struct Case {
+        int x, width, sourceX, sourceWidth;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {3, -3, 0, 3, "bgr.."},    // negative destination width: mirrored into [0, 3)
+        {0, 3, 3, -3, "bgr.."},    // negative source width: mirrored
+        {4, -3, 3, -3, ".rgb."},   // both: not mirrored
+        {3, 6, 0, 3, "...rr"},     // enlarged past the right edge
+        {-2, 6, 0, 3, "ggbb."},    // enlarged from left of the bitmap
+    };
+    for (const Case& c : cases) {
+        Canvas dst(5, 1);
+        dst.Fill(kBlack);
+        ASSERT_TRUE(StretchBlt(dst.dc(), c.x, 0, c.width, 1, src.dc(), c.sourceX, 0, c.sourceWidth, 1, SRCCOPY));
+        EXPECT_EQ(dst.Picture("rgb.", {kRed, kGreen, kBlue, kBlack})[0], c.expected) << c.x << "," << c.width;
+    }
+}
+
+TEST(StretchDIBits, DrawsBottomUpMemoryStretched)
+{
+    // 2 x 2 24-bit, bottom-up: the first stored row is the bottom one.
+    BITMAPINFO info{};
+    info.bmiHeader.biWidth = 2;
+    info.bmiHeader.biHeight = 2;
+    info.bmiHeader.biBitCount = 24;
+    const BYTE bits[] = {
+        255, 0, 0, 0, 0, 0, 0, 0,        // bottom row: blue, black, padding
+        0, 0, 255, 0, 255, 0, 0, 0,      // top row: red, green, padding
+    };
+    Canvas dst(4, 4);
+    EXPECT_EQ(StretchDIBits(dst.dc(), 0, 0, 4, 4, 0, 0, 2, 2, bits, &info, DIB_RGB_COLORS, SRCCOPY), 2);
+    EXPECT_EQ(dst.Picture(kLegend, kColors), (std::vector<std::string>{"rrgg", "rrgg", "bbkk", "bbkk"}));
+}
+
+TEST(StretchDIBits, IndexedMemoryIntoEightBitSelectsNearest)
+{
+    BITMAPINFO info{};
+    info.bmiHeader.biWidth = 3;
+    info.bmiHeader.biHeight = -1;
+    info.bmiHeader.biBitCount = 8;
+    info.bmiHeader.biClrUsed = 3;
+    info.bmiColors[0] = RGBQUAD{0, 0, 250, 0};     // nearly red
+    info.bmiColors[1] = RGBQUAD{250, 250, 250, 0}; // nearly white
+    info.bmiColors[2] = RGBQUAD{10, 200, 10, 0};   // nearly green
+    const BYTE bits[] = {2, 0, 1, 0};
+    Canvas dst(3, 1, 8, {kBlack, kWhite, kRed, kGreen});
+    ASSERT_EQ(StretchDIBits(dst.dc(), 0, 0, 3, 1, 0, 0, 3, 1, bits, &info, DIB_RGB_COLORS, SRCCOPY), 1);
+    EXPECT_EQ(dst.Picture("wrg", {kWhite, kRed, kGreen})[0], "grw");
+}
