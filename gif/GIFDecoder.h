@@ -1,0 +1,79 @@
+#pragma once
+// The variable-width LZW decoder of GIF image data. Codes are read least
+// significant bit first from the data sub-blocks; strings come out of the
+// table in reverse onto an expansion stack. All of its storage is fixed
+// size and lives in the decoder object (no heap).
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+class TStream;
+class TGIFItem;
+
+class GifLzwDecoder {
+public:
+    // The largest minimum code size whose codes fit the 4096-entry table.
+    static constexpr int MaxMinCodeSize = 11;
+
+    // minCodeSize must be at most MaxMinCodeSize; warnings go to reporter.
+    GifLzwDecoder(TStream& stream, int minCodeSize, TGIFItem& reporter);
+    GifLzwDecoder(const GifLzwDecoder&) = delete;
+    GifLzwDecoder& operator=(const GifLzwDecoder&) = delete;
+
+    // Stores the low 8 bits of up to count values; answers how many were
+    // stored before the data ran out or the end code came. With contiguous
+    // set, the values of this call land one after another in out, which
+    // lets repeated strings be copied from earlier output.
+    std::size_t Fill(std::uint8_t* out, std::size_t count, bool contiguous);
+    // One value; -1 when the data ran out, -2 at the end code.
+    int PullValue();
+
+private:
+    int DecodeStep();
+    int RestartTable();
+    int Expand(int code);
+    void AddEntry();
+    void Push(int value);
+    std::size_t PopInto(std::uint8_t* out, std::size_t room);
+    void SkipToTerminator();
+    int ReadCode(int width);
+    bool Refill(int width);
+
+    TStream& stream_;
+    TGIFItem& reporter_;
+    bool copyAllowed_;
+
+    int clear_;
+    int end_;
+    int width_ = 0;
+    int widthLimit_ = 0;
+    int nextFree_ = 0;
+    int highWater_ = 0;
+    int firstValue_ = 0;
+    int prevCode_ = 0;
+    int restarts_ = 0;
+    bool finished_ = false;
+
+    std::array<std::uint16_t, 4096> prefix_{};
+    std::array<std::uint16_t, 4096> suffix_{};
+    std::array<std::uint16_t, 8192> stack_{};
+    int stackTop_ = 0;
+    // Where each entry's string was produced in the output of Fill, and
+    // its length; valid while the table has been built from clean data.
+    std::array<std::uint32_t, 4096> stringStart_{};
+    std::array<std::uint16_t, 4096> stringLength_{};
+
+    // Two bytes carried over from the previous sub-block, then the current
+    // one; two spare bytes so a code can always be fetched as three bytes.
+    std::array<std::uint8_t, 2 + 256 + 2> buffer_{};
+    int bitPos_ = 0;
+    int validBits_ = 0;
+    int validBytes_ = 2;
+    bool noMoreData_ = false;
+    bool terminatorRead_ = false;
+    bool firstCode_ = true;
+};
+
+// Skips data sub-blocks up to and including the terminator (or the end).
+void SkipSubBlocks(TStream& stream);

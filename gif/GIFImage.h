@@ -1,0 +1,96 @@
+#pragma once
+// The GIF picture: a graphic holding the header, the frames and the
+// painters that animate it.
+
+#include "gif/GIFHeader.h"
+#include "gif/GIFLists.h"
+#include "gif/GIFTypes.h"
+#include "platform/core/ThreadList.h"
+#include "platform/graphics/Graphic.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class TBitmap;
+class TGIFPainter;
+class TGIFSubImage;
+
+using TGIFWarningEvent = std::function<void(TObject* sender, int severity, const std::string& message)>;
+
+class TGIFImage : public TGraphic {
+public:
+    TGIFImage();
+    ~TGIFImage() override;
+    GLINTARA_GRAPHIC_CLASS(TGIFImage)
+
+    void CopyFrom(const TPersistent* source) override;
+    void DrawInto(TCanvas& canvas, const TRect& rect) override;
+    bool SameContent(TGraphic& other) override { return &other == this; }
+    bool IsEmpty() const override { return frames_.EntryCount() == 0; }
+    int PixelHeight() const override { return header_.ScreenDescriptor.LogicalHeight; }
+    int PixelWidth() const override { return header_.ScreenDescriptor.LogicalWidth; }
+    // "Image height too small for contained frames" below a frame's extent.
+    void SetPixelHeight(int height) override;
+    // "Image width too small for contained frames" below a frame's extent.
+    void SetPixelWidth(int width) override;
+    // Loads from the stream's position; on failure the position goes back
+    // there and the frames read completely so far stay.
+    void LoadFromStream(TStream& stream) override;
+
+    // Passes a warning to WarningHandler; dropped when none is set.
+    virtual void Warn(TObject* sender, int severity, const std::string& message);
+
+    void ResetPicture();
+    // Appends a frame of this picture; answers its index.
+    int AddFrame(std::unique_ptr<TGIFSubImage> frame);
+    // "Object type not supported for operation" for anything but a frame
+    // or a graphic (conversion of other graphics belongs to the writer side).
+    int AddFrame(const TPersistent& object);
+    gdi::COLORREF ScreenBackgroundColor();
+
+    TGIFImageList& Frames() { return frames_; }
+    const TGIFImageList& Frames() const { return frames_; }
+    TGIFSubImage* Frame(int index) const { return frames_.Frame(index); }
+    TGIFHeader& ScreenHeader() { return header_; }
+    const TGIFHeader& ScreenHeader() const { return header_; }
+
+    // Hooks of the drawing side: painters, caches and palettes.
+    void StopAllPainters();
+    void DropPaintCache();
+    void DropGlobalPalette() { GlobalPaletteHandle = {}; }
+
+    // Counts pixels against GifPixelLimit while loading; "Image is too
+    // large" beyond it.
+    void ClaimPixels(std::int64_t count);
+
+    gdi::HPALETTE GlobalPaletteHandle{};
+    bool InDraw = false;
+    bool InPaletteQuery = false;
+    TThreadListOf<TGIFPainter> PainterList;
+    GifDrawOptions DrawOptions;
+    std::uint8_t ReductionMethod;
+    std::int32_t ReductionBits;
+    std::uint8_t DitherMode;
+    std::uint8_t EncoderKind;
+    TGIFWarningEvent WarningHandler;
+    std::shared_ptr<TBitmap> CachedBitmap;
+    TGIFPainter* DrawPainter = nullptr;
+    std::uint8_t PainterPriority;
+    std::int32_t AnimationSpeed;
+    gdi::COLORREF BackgroundColor = GifNoBackground;
+    TNotifyEvent OnPaintingStart;
+    TNotifyEvent OnBeforeFrame;
+    TNotifyEvent OnAfterFrame;
+    TNotifyEvent OnRepeat;
+    TNotifyEvent OnPaintingEnd;
+
+private:
+    void CopyPicture(const TGIFImage& source);
+    void CopyFrames(const TGIFImage& source);
+
+    std::int64_t claimedPixels_ = 0;
+    TGIFImageList frames_;
+    TGIFHeader header_;
+};

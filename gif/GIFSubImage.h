@@ -1,0 +1,104 @@
+#pragma once
+// One frame: image descriptor, local colour table, pixel buffer (one colour
+// index per pixel, rows top to bottom) and the extensions in front of it.
+
+#include "gif/GIFColorMap.h"
+#include "gif/GIFItem.h"
+#include "gif/GIFLists.h"
+#include "platform/gdi/Handles.h"
+
+#include <cstdint>
+#include <memory>
+
+class TBitmap;
+class TGIFGraphicControlExtension;
+class GifLzwDecoder;
+
+// The 10 bytes of the image descriptor, as read.
+struct TGIFImageDescriptor {
+    std::uint8_t SeparatorByte = 0x2C;
+    std::uint16_t FrameLeft = 0;
+    std::uint16_t FrameTop = 0;
+    std::uint16_t FrameWidth = 0;
+    std::uint16_t FrameHeight = 0;
+    std::uint8_t FrameFlags = 0;
+};
+
+class TGIFSubImage : public TGIFItem {
+public:
+    explicit TGIFSubImage(TGIFImage* owner);
+    // Leaves its picture's frame list first.
+    ~TGIFSubImage() override;
+    GLINTARA_CLASS_NAME(TGIFSubImage)
+
+    GifVersion RequiredVersion() const override;
+    void CopyFrom(const TPersistent* source) override;
+    // Extensions, descriptor, local table and image data of one frame.
+    void LoadFromStream(TStream& stream) override;
+    // Minimum code size and image data into the pixel buffer.
+    void DecodePixels(TStream& stream);
+
+    void ResetFrame();
+    bool IsEmpty() const;
+    void AllocatePixels();
+    void ReleasePixels();
+    void EnsurePixels();
+    TGIFColorMap& ActiveColors();
+    bool IsInterlaced() const { return Descriptor.FrameFlags & 0x40; }
+    int IndexBits() const { return localColors_.IndexBits(); }
+
+    int FrameLeft() const { return Descriptor.FrameLeft; }
+    int FrameTop() const { return Descriptor.FrameTop; }
+    int FrameWidth() const { return Descriptor.FrameWidth; }
+    int FrameHeight() const { return Descriptor.FrameHeight; }
+    void SetFrameLeft(int value) { ResizeFrame(value, FrameTop(), FrameWidth(), FrameHeight()); }
+    void SetFrameTop(int value) { ResizeFrame(FrameLeft(), value, FrameWidth(), FrameHeight()); }
+    void SetFrameWidth(int value) { ResizeFrame(FrameLeft(), FrameTop(), value, FrameHeight()); }
+    void SetFrameHeight(int value) { ResizeFrame(FrameLeft(), FrameTop(), FrameWidth(), value); }
+    gdi::RECT BoundsRect() const;
+    void ResizeFrame(int left, int top, int width, int height);
+
+    // "Invalid pixel coordinates" outside the frame, "Image is empty" on a
+    // frame without area.
+    std::uint8_t* RowAt(int y);
+    std::uint8_t PixelAt(int x, int y);
+
+    std::uint8_t* Pixels() { return pixels_.get(); }
+    const std::uint8_t* Pixels() const { return pixels_.get(); }
+    std::int32_t PixelBytes() const { return pixelBytes_; }
+    TGIFLocalColorMap& LocalColors() { return localColors_; }
+    TGIFExtensionList& ExtensionBlocks() { return extensionBlocks_; }
+
+    // Caches of the drawing side; released whenever they go stale.
+    bool HasBitmap() const { return FrameBitmap != nullptr; }
+    void ReleaseBitmap() { FrameBitmap.reset(); }
+    void ReleaseMask();
+    void SetFramePalette(gdi::HPALETTE palette);
+
+    std::shared_ptr<TBitmap> FrameBitmap;
+    gdi::HBITMAP MaskHandle{};
+    bool MaskStale = true;
+    gdi::HPALETTE PaletteHandle{};
+
+private:
+    std::unique_ptr<std::uint8_t[]> pixels_;
+    std::int32_t pixelBytes_ = 0;
+    TGIFLocalColorMap localColors_;
+
+public:
+    TGIFImageDescriptor Descriptor;
+
+private:
+    TGIFExtensionList extensionBlocks_;
+
+public:
+    bool IsTransparent = false;
+    // The first graphic control extension read for the frame (not owned).
+    TGIFGraphicControlExtension* ControlExtension = nullptr;
+
+private:
+    void TakeScreenSizeIfEmpty();
+    void ReadDescriptor(TStream& stream);
+    void DecodeInterlaced(GifLzwDecoder& decoder);
+    std::uint8_t FillIndex() const;
+};

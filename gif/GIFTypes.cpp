@@ -1,0 +1,19 @@
+#include "gif/GIFTypes.h"
+
+const char* GifVersionText(GifVersion version)
+{
+    switch (version) {
+    case gv87a: return "87a";
+    case gv89a: return "89a";
+    default: return "";
+    }
+}
+
+GifDrawOptions DefaultGifDrawOptions = doAsync | doTransparent | doAnimate | doLoop | doDither | doAutoDither;
+std::uint8_t DefaultReductionMethod = 6;
+std::int32_t DefaultReductionBits = 8;
+std::uint8_t DefaultDitherMode = 0;
+std::uint8_t DefaultEncoderKind = 0;
+std::uint8_t DefaultPainterPriority = 3;
+std::int32_t DefaultAnimationSpeed = 100;
+std::int64_t GifPixelLimit = std::int64_t{16384} * 16384;

@@ -1,0 +1,177 @@
+// The block-level reader: signatures, fillers, trailers, unknown blocks,
+// rewinding on failure and progress.
+
+#include "tests/gif/GifTestSupport.h"
+
+#include "gif/GIFTextExtension.h"
+
+#include <gtest/gtest.h>
+
+using namespace gifbuild;
+
+namespace {
+
+const Bytes Pixels4{0, 1, 1, 0};
+Bytes SmallFrame() { return Frame(2, 2, Pixels4); }
+
+struct ReaderCase {
+    const char* name;
+    Bytes bytes;
+    int frames;
+    std::vector<std::string> warnings;
+    std::string error;
+};
+
+Bytes WithPrefix(int count, Bytes gif)
+{
+    Bytes out(static_cast<std::size_t>(count), 'x');
+    Append(out, gif);
+    return out;
+}
+
+Bytes Cut(Bytes bytes, std::size_t count)
+{
+    bytes.resize(bytes.size() - count);
+    return bytes;
+}
+
+} // namespace
+
+TEST(GifReader, BlockLevelCases)
+{
+    const Bytes header = Header(2, 2);
+    const Bytes gce = ControlExtension(0, 0, 0);
+    const std::vector<ReaderCase> cases = {
+        {"well formed", Concat({header, SmallFrame(), Trailer}), 1, {}, ""},
+        {"lower-case signature", Concat({Header(2, 2, 1, "gif89a"), SmallFrame(), Trailer}), 1, {}, ""},
+        {"any version bytes", Concat({Header(2, 2, 1, "GIF12z"), SmallFrame(), Trailer}), 1, {}, ""},
+        {"four-byte prefix", WithPrefix(4, Concat({header, SmallFrame(), Trailer})), 1, {}, ""},
+        {"five-byte prefix", WithPrefix(5, Concat({header, SmallFrame(), Trailer})), 0, {}, "Invalid GIF signature"},
+        {"too short for a signature", Bytes{'G', 'I', 'F'}, 0, {}, "Premature end of data"},
+        {"ends after the global table", header, 0, {}, ""},
+        {"no trailer", Concat({header, SmallFrame()}), 1, {}, ""},
+        {"zero fillers between blocks", Concat({header, {0, 0}, SmallFrame(), {0}, SmallFrame(), {0, 0}, Trailer}), 2, {}, ""},
+        {"zero between extension and image", Concat({header, gce, {0}, SmallFrame(), Trailer}), 2,
+         {"Invalid extension introducer"}, ""},
+        {"comment after the last image", Concat({header, SmallFrame(), Comment({"bye"}), Trailer}), 2, {}, ""},
+        {"unknown block after a frame", Concat({header, SmallFrame(), {0x42}, SmallFrame(), Trailer}), 1,
+         {"Unknown GIF block type", "Invalid Image trailer"}, ""},
+        {"cut inside the global table", Cut(header, 2), 0, {}, "Premature end of data"},
+        {"cut inside a descriptor keeps earlier frames", Cut(Concat({header, SmallFrame(), Descriptor(0, 0, 2, 2)}), 3),
+         1, {}, "Premature end of data"},
+        {"cut inside a local table", Concat({header, Descriptor(0, 0, 2, 2, 0x81), {1, 2, 3}}), 0, {},
+         "Premature end of data"},
+        {"unknown extension label", Concat({header, {0x21, 0x02, 0}, SmallFrame(), Trailer}), 0, {},
+         "Unknown extension type"},
+        {"0 x 0 descriptor takes the screen size", Concat({header, Frame(0, 0, Pixels4), Trailer}), 1,
+         {"Image exceeds Logical Screen size"}, ""},
+        {"huge declared frames", Concat({Header(65535, 65535), Descriptor(0, 0, 65535, 65535), {2, 0}, Trailer}), 0,
+         {}, "Image is too large"},
+    };
+    for (const ReaderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadResult loaded = LoadGif(c.bytes);
+        EXPECT_EQ(loaded.error, c.error);
+        EXPECT_EQ(loaded.image->Frames().EntryCount(), c.frames);
+        EXPECT_EQ(loaded.warnings, c.warnings);
+        if (!c.error.empty()) {
+            EXPECT_EQ(loaded.positionAfter, 0);
+        }
+    }
+}
+
+TEST(GifReader, PixelLimitCountsAllFramesOfAPicture)
+{
+    const std::int64_t saved = GifPixelLimit;
+    GifPixelLimit = 10;
+    Bytes gif = Concat({Header(2, 2), SmallFrame(), SmallFrame(), SmallFrame(), Trailer});
+    LoadResult loaded = LoadGif(gif);
+    GifPixelLimit = saved;
+    EXPECT_EQ(loaded.error, "Image is too large");
+    EXPECT_EQ(loaded.image->Frames().EntryCount(), 2);
+    // A new load starts counting afresh.
+    EXPECT_EQ(LoadGif(gif).image->Frames().EntryCount(), 3);
+}
+
+TEST(GifReader, ExtensionsBeforeAZeroByteFormAnEmptyFrame)
+{
+    LoadResult loaded = LoadGif(Concat({Header(2, 2), ControlExtension(1, 0, 1), {0}, SmallFrame(), Trailer}));
+    TGIFSubImage* first = loaded.image->Frame(0);
+    TGIFSubImage* second = loaded.image->Frame(1);
+    EXPECT_TRUE(first->IsEmpty());
+    EXPECT_EQ(first->ExtensionBlocks().EntryCount(), 1);
+    EXPECT_EQ(second->ExtensionBlocks().EntryCount(), 0);
+    EXPECT_EQ(FramePixels(*second), Pixels4);
+}
+
+TEST(GifReader, CommentAfterLastImageIsKeptInAnEmptyFrame)
+{
+    LoadResult loaded = LoadGif(Concat({Header(2, 2), SmallFrame(), Comment({"bye"}), Trailer}));
+    TGIFSubImage* last = loaded.image->Frame(1);
+    EXPECT_TRUE(last->IsEmpty());
+    auto* comment = dynamic_cast<TGIFCommentExtension*>(last->ExtensionBlocks().Extension(0));
+    ASSERT_NE(comment, nullptr);
+    EXPECT_EQ(comment->CommentLines, std::vector<std::string>{"bye"});
+}
+
+TEST(GifReader, SuccessLeavesTheStreamAfterTheTrailerAndFailureRewinds)
+{
+    Bytes good = Concat({Header(2, 2), SmallFrame(), Trailer, {'m', 'o', 'r', 'e'}});
+    EXPECT_EQ(LoadGif(good).positionAfter, static_cast<std::int64_t>(good.size() - 4));
+
+    Bytes bad = WithPrefix(3, Bytes{'G', 'I', 'F', '8', '9', 'a', 1});
+    LoadResult loaded = LoadGif(bad, 3);
+    EXPECT_EQ(loaded.error, "Premature end of data");
+    EXPECT_EQ(loaded.positionAfter, 3);
+}
+
+TEST(GifReader, LoadingResetsThePictureFirst)
+{
+    LoadResult loaded = LoadGif(Concat({Header(2, 2), SmallFrame(), SmallFrame(), Trailer}));
+    Bytes other = Concat({Header(5, 1, 0), Frame(5, 1, Bytes(5, 1)), Trailer});
+    TMemoryViewStream stream(other.data(), other.size());
+    loaded.image->LoadFromStream(stream);
+    EXPECT_EQ(loaded.image->Frames().EntryCount(), 1);
+    EXPECT_EQ(loaded.image->PixelWidth(), 5);
+    EXPECT_EQ(loaded.image->ScreenHeader().GlobalColors().ColorCount(), 0);
+}
+
+TEST(GifReader, ProgressNotifications)
+{
+    struct Step {
+        TProgressStage stage;
+        int percent;
+        bool redraw;
+        std::string message;
+        bool operator==(const Step&) const = default;
+    };
+    auto record = [](const Bytes& bytes) {
+        std::vector<Step> steps;
+        TGIFImage image;
+        image.OnProgress = [&steps](TObject*, TProgressStage stage, int percent, bool redraw, const TRect& rect,
+                                    const std::string& message) {
+            EXPECT_EQ(rect, TRect{});
+            steps.push_back({stage, percent, redraw, message});
+        };
+        TMemoryViewStream stream(bytes.data(), bytes.size());
+        try {
+            image.LoadFromStream(stream);
+        } catch (const GIFException&) {
+        }
+        return steps;
+    };
+    Bytes twoFrames = Concat({Header(2, 2), SmallFrame(), SmallFrame(), Trailer});
+    std::vector<Step> steps = record(twoFrames);
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_EQ(steps.front(), (Step{TProgressStage::Starting, 0, false, "Loading..."}));
+    EXPECT_EQ(steps[1].stage, TProgressStage::Running);
+    EXPECT_LT(steps[1].percent, steps[2].percent);
+    // After the last frame only the trailer byte is unread.
+    const auto size = static_cast<double>(twoFrames.size());
+    EXPECT_EQ(steps[2].percent, static_cast<int>((size - 1) * 100 / size + 0.5));
+    EXPECT_EQ(steps.back(), (Step{TProgressStage::Ending, 100, true, "Loading..."}));
+
+    std::vector<Step> failed = record(Bytes{'G', 'I', 'F'});
+    ASSERT_EQ(failed.size(), 2u);
+    EXPECT_EQ(failed.back(), (Step{TProgressStage::Ending, 0, true, "Loading..."}));
+}
