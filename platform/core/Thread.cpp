@@ -167,8 +167,12 @@ void TThread::Kill(int exitCode)
         std::lock_guard guard(control->mutex);
         call = control->waitingCall;
     }
-    if (TThreadCallQueue::Instance().IsRunningOnCallingThread(call))
+    TThreadCallQueue& queue = TThreadCallQueue::Instance();
+    if (queue.IsRunningOnCallingThread(call))
         return;  // it ends as soon as the call we are inside returns
+    // The wait below serves the queue; the killed thread's call must not
+    // run there.
+    queue.Cancel(call);
     WaitForState(*control, [&] { return control->exited; });
 }
 

@@ -149,6 +149,9 @@ void TThreadCallQueue::Call(std::function<void()> fn)
 
     auto call = std::make_shared<PendingCall>();
     call->fn = std::move(fn);
+    // Noted before posting: a forced end issued from inside this very call
+    // must be able to tell that it is.
+    WaitingCallNote note(call);
     {
         std::lock_guard guard(mutex_);
         pending_.push_back(call);
@@ -157,7 +160,6 @@ void TThreadCallQueue::Call(std::function<void()> fn)
     activityChanged_.notify_all();
     wake();
 
-    WaitingCallNote note(call);
     bool done = false;
     try {
         InterruptibleWait wait(mutex_, callDone_);
@@ -190,6 +192,13 @@ bool TThreadCallQueue::IsRunningOnCallingThread(const std::shared_ptr<PendingCal
 {
     std::lock_guard guard(mutex_);
     return call && call->state == PendingCall::State::Running && call->runner == std::this_thread::get_id();
+}
+
+void TThreadCallQueue::Cancel(const std::shared_ptr<PendingCall>& call)
+{
+    std::lock_guard guard(mutex_);
+    if (call && call->state == PendingCall::State::Pending)
+        std::erase(pending_, call);
 }
 
 void TThreadCallQueue::PostQuit(int exitCode)

@@ -62,6 +62,8 @@ public:
 
     // True when the calling thread is running the call that `call` is.
     bool IsRunningOnCallingThread(const std::shared_ptr<PendingCall>& call);
+    // Takes a call that has not started off the queue; it will never run.
+    void Cancel(const std::shared_ptr<PendingCall>& call);
 
     // Thread objects register for the queue's existence.
     void AddThreadObject();
