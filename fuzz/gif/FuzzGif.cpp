@@ -1,0 +1,34 @@
+// Loads arbitrary bytes as a GIF picture, then copies it (which writes and
+// re-reads every extension) and touches every pixel.
+
+#include "gif/GIFImage.h"
+#include "gif/GIFSubImage.h"
+#include "platform/core/Stream.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    // Large declared frames are legitimate input but only slow the search.
+    GifPixelLimit = std::int64_t{1} << 22;
+    TGIFImage image;
+    image.WarningHandler = [](TObject*, int, const std::string&) {};
+    TMemoryViewStream stream(data, size);
+    try {
+        image.LoadFromStream(stream);
+    } catch (const GIFException&) {
+    }
+    unsigned sum = 0;
+    for (int i = 0; i < image.Frames().EntryCount(); ++i) {
+        TGIFSubImage* frame = image.Frame(i);
+        for (std::int32_t p = 0; p < frame->PixelBytes(); ++p)
+            sum += frame->Pixels()[p];
+    }
+    TGIFImage copy;
+    try {
+        copy.CopyFrom(&image);
+    } catch (const GIFException&) {
+    }
+    return sum == 0xFFFFFFFF ? 1 : 0;
+}
