@@ -137,15 +137,31 @@ TEST(Thread, QuitRequestIsSeenAfterPendingCallsAndCanBePutBack)
     thread.WaitFor();
 }
 
-TEST(Thread, WakeHookHearsOfEveryPostedCall)
+// Serves the queue the way the application's event loop does: only when the
+// hook has woken it.
+TEST(Thread, WakeHookLetsAnEventLoopServeTheQueue)
 {
     std::atomic<int> wakes{0};
     SetWakeMainThread([&] { ++wakes; });
-    LambdaThread thread([](LambdaThread& self) { self.Synchronize([] {}); });
+    LambdaThread thread([](LambdaThread& self) {
+        self.Synchronize([] {});
+        self.Synchronize([] {});
+        EXPECT_THROW(CheckSynchronize(), EThread);
+    });
     thread.Start();
-    EXPECT_TRUE(RunHeadlessLoopUntil([&] { return thread.Finished(); }, Generous));
+    int served = 0, seenWakes = 0;
+    for (int rounds = 0; !thread.Finished() && rounds < 1000; ++rounds) {
+        if (wakes > seenWakes) {
+            seenWakes = wakes;
+            served += CheckSynchronize(Generous) ? 1 : 0;
+        } else {
+            Sleep(10);
+        }
+    }
     SetWakeMainThread({});
-    EXPECT_EQ(wakes, 1);
+    thread.WaitFor();
+    EXPECT_EQ(wakes, 2);
+    EXPECT_EQ(served, 2);
 }
 
 TEST(Thread, FreeOnTerminateDestroysTheObjectAtItsEnd)
