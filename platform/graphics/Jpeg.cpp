@@ -1,0 +1,213 @@
+#include "platform/graphics/Jpeg.h"
+
+#include "platform/core/Exception.h"
+#include "platform/core/Stream.h"
+#include "platform/core/StringTable.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Picture.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+
+GLINTARA_DEFINE_GRAPHIC_CLASS(TJPEGImage, TGraphic)
+
+namespace {
+
+// Every entropy-coded block costs at least one bit, so a stream of n bytes
+// cannot honestly describe more than 8 * 64 pixels per byte.
+constexpr std::int64_t kMaxPixelsPerByte = 512;
+constexpr std::int64_t kMaxPixels = std::int64_t{1} << 28;
+constexpr int kMaxWarnings = 16;
+
+// libjpeg reports fatal errors through error_exit, which must not return:
+// it jumps back to the decoding frame, which turns the message into an
+// exception once it is back in C++ code.
+struct ErrorManager {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+    char warnings[kMaxWarnings][JMSG_LENGTH_MAX];
+    int warningCount;
+};
+
+extern "C" void JpegErrorExit(j_common_ptr info)
+{
+    auto* errors = reinterpret_cast<ErrorManager*>(info->err);
+    info->err->format_message(info, errors->message);
+    std::longjmp(errors->jump, 1);
+}
+
+extern "C" void JpegEmitMessage(j_common_ptr info, int level)
+{
+    if (level >= 0)
+        return;  // trace messages
+    auto* errors = reinterpret_cast<ErrorManager*>(info->err);
+    if (errors->warningCount < kMaxWarnings)
+        info->err->format_message(info, errors->warnings[errors->warningCount++]);
+    ++info->err->num_warnings;
+}
+
+struct Decompressor {
+    jpeg_decompress_struct info{};
+    ~Decompressor() { jpeg_destroy_decompress(&info); }
+};
+
+struct DecodedJpeg {
+    DibSection section;
+    int components = 0;
+    bool progressive = false;
+};
+
+// Cyan, magenta, yellow and black as Adobe writes them (inverted) to BGR.
+void CmykRowToBgr(const JSAMPLE* in, std::uint8_t* out, int width)
+{
+    for (int x = 0; x < width; ++x, in += 4, out += 3) {
+        const int k = in[3];
+        out[0] = static_cast<std::uint8_t>((in[2] * k + 127) / 255);
+        out[1] = static_cast<std::uint8_t>((in[1] * k + 127) / 255);
+        out[2] = static_cast<std::uint8_t>((in[0] * k + 127) / 255);
+    }
+}
+
+void ReadRows(jpeg_decompress_struct& info, const DibRows& rows, std::vector<JSAMPLE>& cmykLine)
+{
+    const bool cmyk = info.out_color_space == JCS_CMYK;
+    JSAMPROW line[1];
+    while (info.output_scanline < info.output_height) {
+        const int y = static_cast<int>(info.output_scanline);
+        line[0] = cmyk ? cmykLine.data() : rows.Row(y);
+        if (jpeg_read_scanlines(&info, line, 1) != 1)
+            break;
+        if (cmyk)
+            CmykRowToBgr(cmykLine.data(), rows.Row(y), static_cast<int>(info.output_width));
+    }
+}
+
+// Decodes into a new 24-bit top-down section. Objects with destructors live
+// in this frame only, declared before the jump point, so a jump back skips
+// none of them.
+DecodedJpeg Decode(const std::vector<std::uint8_t>& data, std::vector<std::string>& warnings)
+{
+    // Everything written after the jump point lives on the heap, reached
+    // through pointers that do not change, so nothing is lost in a jump.
+    auto result = std::make_unique<DecodedJpeg>();
+    auto cmykLine = std::make_unique<std::vector<JSAMPLE>>();
+    auto tooLarge = std::make_unique<bool>(false);
+    auto errors = std::make_unique<ErrorManager>();
+    Decompressor decompressor;
+    jpeg_decompress_struct& info = decompressor.info;
+    info.err = jpeg_std_error(&errors->base);
+    errors->base.error_exit = JpegErrorExit;
+    errors->base.emit_message = JpegEmitMessage;
+    errors->warningCount = 0;
+
+    if (setjmp(errors->jump) == 0) {
+        jpeg_create_decompress(&info);
+        jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
+        jpeg_read_header(&info, TRUE);
+        const std::int64_t pixels = static_cast<std::int64_t>(info.image_width) * info.image_height;
+        if (pixels > kMaxPixels || pixels / kMaxPixelsPerByte > static_cast<std::int64_t>(data.size())) {
+            *tooLarge = true;
+        } else {
+            const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+            info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
+            result->components = info.num_components;
+            result->progressive = jpeg_has_multiple_scans(&info);
+            jpeg_start_decompress(&info);
+            DibLayout layout;
+            layout.width = static_cast<int>(info.output_width);
+            layout.height = static_cast<int>(info.output_height);
+            layout.bitsPerPixel = 24;
+            layout.topDown = true;
+            result->section = CreateDibSection(layout);
+            if (cmyk)
+                cmykLine->resize(static_cast<std::size_t>(info.output_width) * 4);
+            ReadRows(info, result->section.rows, *cmykLine);
+            jpeg_finish_decompress(&info);
+        }
+    } else {
+        // A fatal error after some rows: the picture is incomplete, so the
+        // load fails with libjpeg's own message.
+        throw EInvalidGraphic(errors->message);
+    }
+    for (int i = 0; i < errors->warningCount; ++i)
+        warnings.emplace_back(errors->warnings[i]);
+    if (*tooLarge)
+        throw EInvalidGraphic("JPEG image is larger than its data");
+    return std::move(*result);
+}
+
+} // namespace
+
+TJPEGImage::TJPEGImage() : bitmap_(std::make_unique<TBitmap>()) {}
+TJPEGImage::~TJPEGImage() = default;
+
+bool TJPEGImage::IsEmpty() const { return bitmap_->IsEmpty(); }
+int TJPEGImage::PixelWidth() const { return bitmap_->PixelWidth(); }
+int TJPEGImage::PixelHeight() const { return bitmap_->PixelHeight(); }
+
+void TJPEGImage::SetPixelWidth(int) { throw EInvalidGraphicOperation("Cannot change the size of a JPEG image"); }
+void TJPEGImage::SetPixelHeight(int) { throw EInvalidGraphicOperation("Cannot change the size of a JPEG image"); }
+
+void TJPEGImage::LoadFromStream(TStream& stream)
+{
+    const std::int64_t size = stream.Remaining();
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)));
+    stream.ReadBuffer(data.data(), static_cast<std::int64_t>(data.size()));
+    std::vector<std::string> warnings;
+    DecodedJpeg decoded = Decode(data, warnings);
+
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetHandle(decoded.section.bitmap.release());
+    bitmap_ = std::move(bitmap);
+    data_ = std::move(data);
+    warnings_ = std::move(warnings);
+    components_ = decoded.components;
+    progressive_ = decoded.progressive;
+    NotifyChanged(this);
+}
+
+void TJPEGImage::SaveToStream(TStream& stream)
+{
+    if (!data_.empty())
+        stream.WriteBuffer(data_.data(), static_cast<std::int64_t>(data_.size()));
+}
+
+void TJPEGImage::DrawInto(TCanvas& canvas, const TRect& rect) { bitmap_->DrawInto(canvas, rect); }
+
+void TJPEGImage::CopyFrom(const TPersistent* source)
+{
+    const auto* other = dynamic_cast<const TJPEGImage*>(source);
+    if (other == nullptr) {
+        TGraphic::CopyFrom(source);
+        return;
+    }
+    if (other == this)
+        return;
+    bitmap_->CopyFrom(other->bitmap_.get());
+    data_ = other->data_;
+    warnings_ = other->warnings_;
+    components_ = other->components_;
+    progressive_ = other->progressive_;
+    NotifyChanged(this);
+}
+
+void TJPEGImage::CopyInto(TPersistent& target) const
+{
+    if (auto* bitmap = dynamic_cast<TBitmap*>(&target)) {
+        bitmap->CopyFrom(bitmap_.get());
+        return;
+    }
+    TGraphic::CopyInto(target);
+}
+
+void RegisterJpegUnit()
+{
+    RegisterPictureFormat("jpeg", LoadStr(65295), TJPEGImage::ClassInfo());
+    RegisterPictureFormat("jpg", LoadStr(65295), TJPEGImage::ClassInfo());
+}
+
+void UnregisterJpegUnit() { UnregisterPictureClass(TJPEGImage::ClassInfo()); }

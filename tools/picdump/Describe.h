@@ -1,0 +1,41 @@
+#pragma once
+// What picdump knows about each picture class: hooks that run before the
+// load (to catch warnings), after it (frame count, warnings kept by the
+// picture) and format-specific "key: value" lines. Each engine supplies its
+// describer in Describe<Engine>.cpp, compiled only when the engine exists.
+
+#include "platform/graphics/Graphic.h"
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+struct Describer {
+    // Answers whether the describer is for this graphic's class.
+    bool (*matches)(TGraphic& graphic) = nullptr;
+    // Before loading: may install warning handlers that append to warnings.
+    void (*prepare)(TGraphic& graphic, std::vector<std::string>& warnings) = nullptr;
+    // After loading: warnings the picture kept itself.
+    void (*collectWarnings)(TGraphic& graphic, std::vector<std::string>& warnings) = nullptr;
+    // Classes with frames answer their count.
+    std::optional<int> (*frames)(TGraphic& graphic) = nullptr;
+    // Format-specific lines.
+    void (*describe)(TGraphic& graphic, std::ostream& out) = nullptr;
+};
+
+Describer BitmapDescriber();
+Describer IconDescriber();
+Describer JpegDescriber();
+#ifdef PICDUMP_DESCRIBE_GIF
+Describer GifDescriber();
+#endif
+#ifdef PICDUMP_DESCRIBE_PNG
+Describer PngDescriber();
+#endif
+#ifdef PICDUMP_DESCRIBE_AVI
+Describer AviDescriber();
+#endif
+
+// The describer for a graphic; one that does nothing when none matches.
+Describer FindDescriber(TGraphic& graphic);
