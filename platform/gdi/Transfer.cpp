@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <numeric>
 #include <vector>
 
 namespace gdi::detail {
@@ -17,6 +19,7 @@ public:
         : source_(source), dest_(dest), rules_(rules), cache_(DestTable())
     {
         monoByBk_ = rules.byContext && dest.bpp == 1 && source.bpp != 1;
+        destRgb_ = dest.layout == Layout::Rgb24 || dest.layout == Layout::Rgb32;
         if (monoByBk_)
             sourceBk_ = RoundToSource(rules.sourceBk);
         if (source.Indexed()) {
@@ -60,7 +63,7 @@ public:
         if (source_.Indexed()) {
             for (int i = 0; i < n; ++i)
                 out[i] = colorLut_[out[i]];
-        } else {
+        } else if (source_.layout != Layout::Rgb24 && source_.layout != Layout::Rgb32) {
             for (int i = 0; i < n; ++i)
                 out[i] = PixelFromDirect(source_, out[i]);
         }
@@ -68,6 +71,8 @@ public:
 
     std::uint32_t FromColor(Pixel p)
     {
+        if (destRgb_)
+            return p;
         if (monoByBk_)
             return p == sourceBk_ ? 1u : 0u;
         if (dest_.Indexed())
@@ -118,6 +123,7 @@ private:
     ConversionRules rules_;
     NearestCache cache_;
     bool monoByBk_ = false;
+    bool destRgb_ = false;
     Pixel sourceBk_ = 0;
     Mode mode_ = Mode::Identity;
     std::uint32_t lut_[256] = {};
@@ -185,7 +191,8 @@ struct Weights {
     std::vector<std::pair<int, std::uint32_t>> entries;   // absolute source index, weight
 };
 
-Weights AreaWeights(const AxisMap& map, int destExtent, int sourceOrigin, int sourceExtent, int sourceLimit, bool flip)
+Weights AreaWeights(const AxisMap& map, int destExtent, int sourceOrigin, int sourceExtent, int sourceLimit, bool flip,
+                    int divisor)
 {
     Weights w;
     std::int64_t dw = destExtent, sw = sourceExtent;
@@ -199,12 +206,33 @@ Weights AreaWeights(const AxisMap& map, int destExtent, int sourceOrigin, int so
                 continue;
             std::int64_t source = flip ? sw - 1 - s : s;
             auto absolute = static_cast<int>(std::clamp<std::int64_t>(sourceOrigin + source, 0, sourceLimit - 1));
-            w.entries.emplace_back(absolute, static_cast<std::uint32_t>(overlap));
+            w.entries.emplace_back(absolute, static_cast<std::uint32_t>(overlap / divisor));
         }
     }
     w.offset.push_back(static_cast<int>(w.entries.size()));
     return w;
 }
+
+// Division by a constant through one multiplication (exact for dividends
+// below 2^32, which the halftone sums of sane sizes are).
+class Divider {
+public:
+    explicit Divider(std::uint64_t divisor)
+        : divisor_(divisor), multiplier_(divisor > 1 ? ~std::uint64_t{0} / divisor + 1 : 0) {}
+    Pixel operator()(std::uint64_t value) const
+    {
+        value += divisor_ / 2;
+        if (divisor_ == 1)
+            return static_cast<Pixel>(value);
+        if (value < (std::uint64_t{1} << 32))
+            return static_cast<Pixel>((static_cast<unsigned __int128>(value) * multiplier_) >> 64);
+        return static_cast<Pixel>(value / divisor_);
+    }
+
+private:
+    std::uint64_t divisor_;
+    std::uint64_t multiplier_;
+};
 
 class Engine {
 public:
@@ -286,6 +314,9 @@ private:
         if (g.w <= 0 || g.h <= 0 || !Clip(g))
             return;
         Resize(g.w);
+        if (mapper && mapper->mode() == SourceMapper::Mode::Lut)
+            for (int i = 0; i < 256; ++i)
+                opaqueLut_[i] = mapper->lut()[i] | 0xFF000000u;
         // Overlapping copies within one bitmap go bottom-up when moving down.
         bool upwards = mapper && r_.source->top == dest_.top && g.y > g.sy;
         for (int k = 0; k < g.h; ++k) {
@@ -313,21 +344,42 @@ private:
         if (dest_.layout != Layout::Rgb32)
             return false;
         auto* target = reinterpret_cast<std::uint32_t*>(out) + dx;
-        if (src.bpp == 8) {
-            const std::uint32_t* lut = mapper.lut();
+        bool lut = mapper.mode() == SourceMapper::Mode::Lut;
+        if (src.bpp == 8 && lut) {
             in += sx;
-            for (int i = 0; i < n; ++i)
-                target[i] = lut[in[i]] | 0xFF000000u;
+            int i = 0;
+            for (; i + 4 <= n; i += 4) {
+                std::uint32_t a = opaqueLut_[in[i]], b = opaqueLut_[in[i + 1]];
+                std::uint32_t c = opaqueLut_[in[i + 2]], d = opaqueLut_[in[i + 3]];
+                target[i] = a;
+                target[i + 1] = b;
+                target[i + 2] = c;
+                target[i + 3] = d;
+            }
+            for (; i < n; ++i)
+                target[i] = opaqueLut_[in[i]];
             return true;
         }
         if (src.layout == Layout::Rgb24) {
             in += 3 * sx;
-            for (int i = 0; i < n; ++i, in += 3)
+            int i = 0;
+            // Four pixels from three little-endian words at a time.
+            for (; i + 4 <= n; i += 4, in += 12) {
+                std::uint32_t w0, w1, w2;
+                std::memcpy(&w0, in, 4);
+                std::memcpy(&w1, in + 4, 4);
+                std::memcpy(&w2, in + 8, 4);
+                target[i] = w0 | 0xFF000000u;
+                target[i + 1] = (w0 >> 24) | (w1 << 8) | 0xFF000000u;
+                target[i + 2] = (w1 >> 16) | (w2 << 16) | 0xFF000000u;
+                target[i + 3] = (w2 >> 8) | 0xFF000000u;
+            }
+            for (; i < n; ++i, in += 3)
                 target[i] = in[0] | (std::uint32_t{in[1]} << 8) | (std::uint32_t{in[2]} << 16) | 0xFF000000u;
             return true;
         }
-        if (src.bpp == 1) {
-            const std::uint32_t on = mapper.lut()[1] | 0xFF000000u, off = mapper.lut()[0] | 0xFF000000u;
+        if (src.bpp == 1 && lut) {
+            const std::uint32_t on = opaqueLut_[1], off = opaqueLut_[0];
             for (int i = 0; i < n; ++i) {
                 int x = sx + i;
                 target[i] = ((in[x >> 3] >> (7 - (x & 7))) & 1) ? on : off;
@@ -391,7 +443,9 @@ private:
         std::vector<std::uint32_t> line(static_cast<std::size_t>(highX - lowX));
         bool shrinking = sw > w || sh > h;
         int mode = r_.stretchMode;
-        bool areaFits = static_cast<std::int64_t>(sw) * sh <= (std::int64_t{1} << 40);
+        // Sums must fit: 255 x (source extent) per axis, reduced.
+        bool areaFits = std::int64_t{sw / std::gcd(sw, w)} * (sh / std::gcd(sh, h)) <= (std::int64_t{1} << 40) &&
+                        sw / std::gcd(sw, w) < (1 << 23);
         if (mode == HALFTONE_MODE && areaFits) {
             Halftone(mapper, cols, rows, x, y, w, h, sx, sy, sw, sh, flipX, flipY);
             return;
@@ -435,40 +489,70 @@ private:
         }
     }
 
+    // Area average: every source pixel counts with the part of it that a
+    // destination pixel covers. Weights are reduced by the common divisor of
+    // the two extents so that an exact doubling needs no division at all.
     void Halftone(SourceMapper& mapper, const AxisMap& cols, const AxisMap& rows, int x, int y, int w, int h, int sx,
                   int sy, int sw, int sh, bool flipX, bool flipY)
     {
         const Surface& src = *r_.source;
-        Weights wx = AreaWeights(cols, w, sx, sw, src.width, flipX);
-        Weights wy = AreaWeights(rows, h, sy, sh, src.height, flipY);
-        int n = cols.count;
-        std::vector<std::uint64_t> sums(3 * static_cast<std::size_t>(n));
+        Weights wx = AreaWeights(cols, w, sx, sw, src.width, flipX, std::gcd(sw, w));
+        Weights wy = AreaWeights(rows, h, sy, sh, src.height, flipY, std::gcd(sh, h));
+        const int n = cols.count;
+        const auto size = static_cast<std::size_t>(n);
+        Divider divide(static_cast<std::uint64_t>(sw / std::gcd(sw, w)) * static_cast<std::uint64_t>(sh / std::gcd(sh, h)));
         std::vector<Pixel> line(static_cast<std::size_t>(src.width));
-        const std::uint64_t total = static_cast<std::uint64_t>(sw) * static_cast<std::uint64_t>(sh);
+        std::vector<std::uint64_t> sums(3 * size);
+        std::map<int, std::vector<std::uint32_t>> filtered;   // source row -> horizontal sums
+        auto entries = [&wy](int k) {
+            return std::pair{wy.entries.begin() + wy.offset[static_cast<std::size_t>(k)],
+                             wy.entries.begin() + wy.offset[static_cast<std::size_t>(k) + 1]};
+        };
         for (int k = 0; k < rows.count; ++k) {
             std::fill(sums.begin(), sums.end(), 0);
-            for (int e = wy.offset[static_cast<std::size_t>(k)]; e < wy.offset[static_cast<std::size_t>(k) + 1]; ++e) {
-                auto [row, rowWeight] = wy.entries[static_cast<std::size_t>(e)];
-                mapper.Colors(row, 0, src.width, line.data());
-                for (int i = 0; i < n; ++i) {
-                    std::uint64_t r = 0, g = 0, b = 0;
-                    for (int c = wx.offset[static_cast<std::size_t>(i)]; c < wx.offset[static_cast<std::size_t>(i) + 1]; ++c) {
-                        auto [column, weight] = wx.entries[static_cast<std::size_t>(c)];
-                        Pixel p = line[static_cast<std::size_t>(column)];
-                        r += std::uint64_t{weight} * ((p >> 16) & 0xFF);
-                        g += std::uint64_t{weight} * ((p >> 8) & 0xFF);
-                        b += std::uint64_t{weight} * (p & 0xFF);
-                    }
-                    sums[3 * static_cast<std::size_t>(i)] += r * rowWeight;
-                    sums[3 * static_cast<std::size_t>(i) + 1] += g * rowWeight;
-                    sums[3 * static_cast<std::size_t>(i) + 2] += b * rowWeight;
-                }
+            auto [first, last] = entries(k);
+            for (auto e = first; e != last; ++e) {
+                auto [row, rowWeight] = *e;
+                std::vector<std::uint32_t>& h3 = filtered[row];
+                if (h3.empty())
+                    FilterRow(mapper, row, wx, n, line, h3);
+                for (std::size_t i = 0; i < 3 * size; ++i)
+                    sums[i] += std::uint64_t{rowWeight} * h3[i];
             }
-            for (int i = 0; i < n; ++i) {
-                auto channel = [&](int c) { return static_cast<Pixel>((sums[3 * static_cast<std::size_t>(i) + c] + total / 2) / total); };
-                source_[static_cast<std::size_t>(i)] = mapper.FromColor((channel(0) << 16) | (channel(1) << 8) | channel(2));
+            for (std::size_t i = 0; i < size; ++i) {
+                Pixel p = (divide(sums[3 * i]) << 16) | (divide(sums[3 * i + 1]) << 8) | divide(sums[3 * i + 2]);
+                source_[i] = mapper.FromColor(p);
             }
             FinishRow(y + rows.first + k, x + cols.first, n, 0);
+            // Keep only the rows the next destination row reads again.
+            if (k + 1 < rows.count) {
+                auto [nextFirst, nextLast] = entries(k + 1);
+                for (auto it = filtered.begin(); it != filtered.end();) {
+                    bool needed = std::any_of(nextFirst, nextLast, [&](const auto& entry) { return entry.first == it->first; });
+                    it = needed ? std::next(it) : filtered.erase(it);
+                }
+            }
+        }
+    }
+
+    // Weighted sums of red, green and blue per destination column of one source row.
+    static void FilterRow(SourceMapper& mapper, int row, const Weights& wx, int n, std::vector<Pixel>& line,
+                          std::vector<std::uint32_t>& out)
+    {
+        mapper.Colors(row, 0, static_cast<int>(line.size()), line.data());
+        out.assign(3 * static_cast<std::size_t>(n), 0);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+            std::uint32_t r = 0, g = 0, b = 0;
+            for (int c = wx.offset[i]; c < wx.offset[i + 1]; ++c) {
+                auto [column, weight] = wx.entries[static_cast<std::size_t>(c)];
+                Pixel p = line[static_cast<std::size_t>(column)];
+                r += weight * ((p >> 16) & 0xFF);
+                g += weight * ((p >> 8) & 0xFF);
+                b += weight * (p & 0xFF);
+            }
+            out[3 * i] = r;
+            out[3 * i + 1] = g;
+            out[3 * i + 2] = b;
         }
     }
 
@@ -485,6 +569,7 @@ private:
     Geometry geometry_{};
     int maskDx_ = 0, maskDy_ = 0;
     std::vector<std::uint32_t> source_, result_, back_result_, maskBits_, sampled_;
+    std::uint32_t opaqueLut_[256] = {};   // lut with the X byte set, for 32-bit targets
 };
 
 } // namespace

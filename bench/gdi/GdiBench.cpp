@@ -1,0 +1,117 @@
+// Block transfer speed against memcpy of the same bytes, measured in one
+// run: SRCCOPY of a full-HD 32-bit bitmap, an 8-bit indexed one onto 32
+// bits, and doubling stretches in both sampling modes.
+
+#include "platform/gdi/Gdi.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace gdi;
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+struct Surface {
+    UniqueDC dc;
+    UniqueBitmap bitmap;
+    HGDIOBJ previous{};
+
+    Surface(int width, int height, int bits)
+    {
+        BITMAPINFO info{};
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biBitCount = static_cast<WORD>(bits);
+        if (bits == 8) {
+            info.bmiHeader.biClrUsed = 256;
+            for (int i = 0; i < 256; ++i)
+                info.bmiColors[i] = RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(255 - i), static_cast<BYTE>(i * 7), 0};
+        }
+        void* bits_ = nullptr;
+        dc = UniqueDC(CreateCompatibleDC({}));
+        bitmap = UniqueBitmap(CreateDIBSection(dc.get(), &info, DIB_RGB_COLORS, &bits_));
+        auto* bytes = static_cast<BYTE*>(bits_);
+        std::size_t size = static_cast<std::size_t>(width) * height * bits / 8;
+        for (std::size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<BYTE>(i * 31 + (i >> 9));
+        previous = SelectObject(dc.get(), bitmap.get());
+    }
+    ~Surface() { SelectObject(dc.get(), previous); }
+};
+
+void Memcpy(benchmark::State& state)
+{
+    std::vector<BYTE> from(std::size_t{kWidth} * kHeight * 4, 1), to(from.size());
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void Blit(benchmark::State& state, int sourceBits)
+{
+    Surface source(kWidth, kHeight, sourceBits), target(kWidth, kHeight, 32);
+    for (auto _ : state) {
+        BitBlt(target.dc.get(), 0, 0, kWidth, kHeight, source.dc.get(), 0, 0, SRCCOPY);
+        benchmark::ClobberMemory();
+    }
+}
+
+void Stretch(benchmark::State& state, int mode)
+{
+    Surface source(kWidth / 2, kHeight / 2, 32), target(kWidth, kHeight, 32);
+    SetStretchBltMode(target.dc.get(), mode);
+    for (auto _ : state) {
+        StretchBlt(target.dc.get(), 0, 0, kWidth, kHeight, source.dc.get(), 0, 0, kWidth / 2, kHeight / 2, SRCCOPY);
+        benchmark::ClobberMemory();
+    }
+}
+
+// Keeps each benchmark's time per iteration for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                times[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+    }
+    std::map<std::string, std::pair<double, double>> times;   // real, CPU
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::RegisterBenchmark("memcpy_1920x1080x32", Memcpy)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("srccopy_32_to_32", Blit, 32)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("srccopy_8_to_32", Blit, 8)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("srccopy_24_to_32", Blit, 24)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("stretch_2x_coloroncolor", Stretch, COLORONCOLOR)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("stretch_2x_halftone", Stretch, HALFTONE)->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto base = reporter.times.find("memcpy_1920x1080x32");
+    if (base == reporter.times.end() || base->second.first <= 0 || base->second.second <= 0)
+        return 0;
+    // CPU time is the steadier figure on a shared machine; both are shown.
+    std::cout << "\nratio to memcpy of the same 1920x1080x32 bytes, real time / CPU time"
+                 " (goals: 32->32 <= 1.2, 8->32 <= 3):\n";
+    for (const auto& [name, time] : reporter.times)
+        if (name != base->first)
+            std::cout << "  " << name << ": " << time.first / base->second.first << "x / "
+                      << time.second / base->second.second << "x\n";
+    benchmark::Shutdown();
+    return 0;
+}
