@@ -26,17 +26,18 @@ public:
             // Row y counts from the bottom.
             WriteNative(target_, format_.height - 1 - y_, x_, 1, &value);
         }
-        ++x_;
+        // Positions past the image stay just past it, however long the data.
+        x_ = std::min(x_ + 1, format_.width);
     }
     void EndOfLine()
     {
         x_ = 0;
-        ++y_;
+        y_ = std::min(y_ + 1, format_.height);
     }
     void Delta(int dx, int dy)
     {
-        x_ += dx;
-        y_ += dy;
+        x_ = std::min(x_ + dx, format_.width);
+        y_ = std::min(y_ + dy, format_.height);
     }
     bool Done() const { return y_ >= format_.height; }
 

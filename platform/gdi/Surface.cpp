@@ -201,9 +201,12 @@ void WriteNative(const Surface& s, int y, int x, int n, const std::uint32_t* in)
     case 32: {
         // Unused bits (the X byte) are written as ones: opaque for viewers.
         std::uint32_t unused = ~s.ValueMask();
-        auto* out = reinterpret_cast<std::uint32_t*>(row) + x;
-        for (int i = 0; i < n; ++i)
-            out[i] = in[i] | unused;
+        BYTE* out = row + 4 * static_cast<std::ptrdiff_t>(x);
+        // Rows in a caller's memory need not be aligned.
+        for (int i = 0; i < n; ++i) {
+            std::uint32_t value = in[i] | unused;
+            std::memcpy(out + 4 * i, &value, 4);
+        }
         break;
     }
     default:

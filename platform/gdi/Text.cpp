@@ -70,9 +70,9 @@ bool TextOutA(HDC dc, int x, int y, const char* text, int length)
         std::uint32_t bk = BrushValue(*s, PixelFromColorref(context->bkColor));
         std::int64_t right = std::min<std::int64_t>(std::int64_t{x} + metrics.width, s->width);
         std::int64_t bottom = std::min<std::int64_t>(std::int64_t{y} + metrics.ascent + metrics.descent, s->height);
-        for (std::int64_t row = std::max(y, 0); row < bottom; ++row)
-            for (std::int64_t col = std::max(x, 0); col < right; ++col)
-                FillNative(*s, static_cast<int>(row), static_cast<int>(col), 1, bk);
+        int left = std::max(x, 0);
+        for (std::int64_t row = std::max(y, 0); row < bottom && left < right; ++row)
+            FillNative(*s, static_cast<int>(row), left, static_cast<int>(right - left), bk);
     }
     std::uint32_t ink = BrushValue(*s, PixelFromColorref(context->textColor));
     int baseline = y + metrics.ascent;

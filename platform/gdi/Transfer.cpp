@@ -341,7 +341,7 @@ private:
             std::memmove(out + dx * bytes, in + sx * bytes, static_cast<std::size_t>(n) * bytes);
             return true;
         }
-        if (dest_.layout != Layout::Rgb32)
+        if (dest_.layout != Layout::Rgb32 || reinterpret_cast<std::uintptr_t>(out) % alignof(std::uint32_t) != 0)
             return false;
         auto* target = reinterpret_cast<std::uint32_t*>(out) + dx;
         bool lut = mapper.mode() == SourceMapper::Mode::Lut;

@@ -32,6 +32,17 @@ TEST(StretchBlt, ShrinkSamplesOrAveragesByMode)
     }
 }
 
+TEST(StretchBlt, HalftoneWeighsPartlyCoveredPixels)
+{
+    // Three pixels into two: each destination pixel covers one and a half.
+    Canvas src(3, 1), dst(2, 1);
+    src.Paint({"abc"}, "abc", {RGB(0, 0, 0), RGB(90, 90, 90), RGB(180, 180, 180)});
+    SetStretchBltMode(dst.dc(), HALFTONE);
+    ASSERT_TRUE(StretchBlt(dst.dc(), 0, 0, 2, 1, src.dc(), 0, 0, 3, 1, SRCCOPY));
+    EXPECT_EQ(dst.At(0, 0), RGB(30, 30, 30));
+    EXPECT_EQ(dst.At(1, 0), RGB(150, 150, 150));
+}
+
 TEST(StretchBlt, MonochromeShrinkKeepsBlackOrWhiteByMode)
 {
     Canvas src = Canvas::Monochrome(4, 1);
