@@ -1,0 +1,224 @@
+#include "platform/ui/Application.h"
+
+#include "platform/core/Exception.h"
+#include "platform/core/MainThread.h"
+#include "platform/core/ThreadCallQueue.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/MessageBoxes.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QIcon>
+#include <QPixmap>
+
+#include <atomic>
+#include <cstdio>
+
+TApplication* Application = nullptr;
+
+namespace {
+
+// Qt's own delivery of an event is the last line of defence: whatever a
+// handler lets escape is shown here instead of unwinding through Qt.
+class GuardedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            HandleEscapedException();
+            return false;
+        }
+    }
+};
+
+const QEvent::Type kServeCallsEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// Receives the wake-ups of other threads on the main thread. At most one
+// wake-up event is in flight; the flag drops before serving so that a call
+// posted meanwhile wakes the loop again.
+class CallQueuePump : public QObject {
+public:
+    explicit CallQueuePump(std::function<void()> serve) : serve_(std::move(serve)) {}
+
+    void Wake()
+    {
+        if (!posted_.exchange(true))
+            QCoreApplication::postEvent(this, new QEvent(kServeCallsEvent));
+    }
+
+    bool event(QEvent* event) override
+    {
+        if (event->type() != kServeCallsEvent)
+            return QObject::event(event);
+        posted_ = false;
+        serve_();
+        return true;
+    }
+
+private:
+    std::function<void()> serve_;
+    std::atomic<bool> posted_{false};
+};
+
+} // namespace
+
+TApplication::TApplication(int& argc, char** argv)
+    : qt_(std::make_unique<GuardedApplication>(argc, argv))
+{
+    qt_->setQuitOnLastWindowClosed(false);
+    Application = this;
+}
+
+TApplication::~TApplication()
+{
+    SetWakeMainThread({});
+    DestroyForms();
+    pump_.reset();
+    qt_.reset();
+    if (Application == this)
+        Application = nullptr;
+}
+
+void TApplication::Initialize()
+{
+    SetMainThread();
+    auto pump = std::make_unique<CallQueuePump>([this] { ServeCallQueue(); });
+    CallQueuePump* link = pump.get();
+    pump_ = std::move(pump);
+    SetWakeMainThread([link] { link->Wake(); });
+}
+
+void TApplication::SetTitle(const std::string& title)
+{
+    title_ = title;
+    qt_->setApplicationName(QString::fromStdString(title));
+}
+
+void TApplication::SetIcon(const unsigned char* data, std::size_t size)
+{
+    QPixmap pixmap;
+    if (pixmap.loadFromData(data, static_cast<uint>(size)))
+        QApplication::setWindowIcon(QIcon(pixmap));
+}
+
+void TApplication::SetHintPause(int ms)
+{
+    hintPause_ = ms < 0 ? 0 : ms;
+}
+
+void TApplication::AdoptForm(std::unique_ptr<TForm> form)
+{
+    TForm* raw = form.get();
+    forms_.push_back(std::move(form));
+    if (mainForm_ == nullptr)
+        mainForm_ = raw;
+    raw->DoCreate();
+}
+
+void TApplication::DestroyForms()
+{
+    while (!forms_.empty()) {
+        std::unique_ptr<TForm> form = std::move(forms_.back());
+        forms_.pop_back();
+        form->DoDestroy();
+        if (form.get() == mainForm_)
+            mainForm_ = nullptr;
+    }
+}
+
+int TApplication::Run()
+{
+    if (mainForm_ == nullptr)
+        return exitCode_;
+    int code = 0;
+    if (TakeQuitRequest(&code)) {
+        terminated_ = true;
+        return exitCode_ = code;
+    }
+    if (terminated_)
+        return exitCode_;
+    GuardedCall([this] { mainForm_->Show(); });
+    running_ = true;
+    qt_->exec();
+    running_ = false;
+    return exitCode_;
+}
+
+void TApplication::Terminate(int exitCode)
+{
+    terminated_ = true;
+    exitCode_ = exitCode;
+    PostQuitRequest(exitCode);
+}
+
+void TApplication::ServeCallQueue()
+{
+    GuardedCall([] { CheckSynchronize(0); });
+    int code = 0;
+    if (running_ && TakeQuitRequest(&code)) {
+        terminated_ = true;
+        exitCode_ = code;
+        qt_->exit(code);
+    }
+}
+
+void TApplication::ProcessMessages()
+{
+    QCoreApplication::processEvents();
+    GuardedCall([] { CheckSynchronize(0); });
+}
+
+void TApplication::HandleException(TObject* sender)
+{
+    try {
+        try {
+            throw;
+        } catch (const EAbort&) {
+            // the silent abort shows nothing
+        } catch (const std::exception& error) {
+            if (OnException)
+                OnException(sender, error);
+            else
+                ShowException(error);
+        } catch (...) {
+            ShowException(Exception("Unknown failure"));
+        }
+    } catch (...) {
+        std::fputs("Glintara: an error could not be shown\n", stderr);
+    }
+}
+
+void TApplication::ShowException(const std::exception& error)
+{
+    MessageBox(ErrorBoxText(error.what()), title_, MB_OK | MB_ICONERROR);
+}
+
+int TApplication::MessageBox(const std::string& text, const std::string& caption, unsigned flags)
+{
+    return ShowMessageBox(text, caption.empty() ? title_ : caption, flags);
+}
+
+std::string ErrorBoxText(const std::string& message)
+{
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
+        return message + ".";
+    return message;
+}
+
+void HandleEscapedException(TObject* sender) noexcept
+{
+    if (Application != nullptr) {
+        Application->HandleException(sender);
+        return;
+    }
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "Glintara: %s\n", error.what());
+    } catch (...) {
+        std::fputs("Glintara: unknown failure\n", stderr);
+    }
+}

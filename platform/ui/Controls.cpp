@@ -1,0 +1,273 @@
+#include "platform/ui/Controls.h"
+
+#include "platform/ui/Application.h"
+#include "platform/ui/ControlWidget.h"
+#include "platform/ui/Menus.h"
+#include "platform/ui/QtKeys.h"
+
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace {
+
+TMouseButton ButtonOf(Qt::MouseButton button)
+{
+    switch (button) {
+    case Qt::RightButton: return mbRight;
+    case Qt::MiddleButton: return mbMiddle;
+    default: return mbLeft;
+    }
+}
+
+} // namespace
+
+TControl::TControl() = default;
+
+TControl::~TControl()
+{
+    if (parent_ != nullptr)
+        parent_->RemoveControl(*this);
+    if (auto* widget = static_cast<ControlWidget*>(widget_.data())) {
+        widget->Detach();
+        delete widget;
+    }
+}
+
+gdi::RECT TControl::BoundsRect() const
+{
+    return bounds_;
+}
+
+void TControl::SetBounds(int left, int top, int width, int height)
+{
+    gdi::RECT next{left, top, left + std::max(0, width), top + std::max(0, height)};
+    if (next == bounds_)
+        return;
+    bool resized = next.Width() != bounds_.Width() || next.Height() != bounds_.Height();
+    bounds_ = next;
+    PlaceWidget();
+    BoundsChanged(resized);
+    if (parent_ != nullptr && align_ != alNone)
+        parent_->AlignControls();
+}
+
+void TControl::BoundsChanged(bool resized)
+{
+    if (resized && OnResize)
+        OnResize(this);
+}
+
+void TControl::PlaceWidget()
+{
+    if (QWidget* widget = Widget(); widget != nullptr && !widget->isWindow())
+        widget->setGeometry(bounds_.left, bounds_.top, bounds_.Width(), bounds_.Height());
+}
+
+void TControl::SetAlign(TAlign align)
+{
+    align_ = align;
+    if (parent_ != nullptr)
+        parent_->AlignControls();
+}
+
+void TControl::SetParent(TWinControl* parent)
+{
+    if (parent == parent_)
+        return;
+    if (parent_ != nullptr)
+        parent_->RemoveControl(*this);
+    parent_ = parent;
+    if (parent_ == nullptr) {
+        if (QWidget* widget = Widget())
+            widget->hide();
+        return;
+    }
+    parent_->InsertControl(*this);
+    if (Widget() == nullptr)
+        AdoptWidget(MakeWidget(parent_->Widget()));
+    else
+        Widget()->setParent(parent_->Widget());
+    PlaceWidget();
+    if (Widget() != nullptr)
+        Widget()->setVisible(visible_);
+    parent_->AlignControls();
+}
+
+std::unique_ptr<QWidget> TControl::MakeWidget(QWidget* parent)
+{
+    if (parent == nullptr)
+        return nullptr;
+    return std::make_unique<ControlWidget>(*this, parent);
+}
+
+void TControl::AdoptWidget(std::unique_ptr<QWidget> widget)
+{
+    widget_ = widget.release();  // Qt's parent, or this control, deletes it
+    if (Widget() == nullptr)
+        return;
+    Widget()->setEnabled(enabled_);
+    ApplyHint();
+    WidgetReady();
+}
+
+void TControl::SetVisible(bool visible)
+{
+    visible_ = visible;
+    if (QWidget* widget = Widget())
+        widget->setVisible(visible);
+    if (parent_ != nullptr)
+        parent_->AlignControls();
+}
+
+void TControl::SetEnabled(bool enabled)
+{
+    enabled_ = enabled;
+    if (QWidget* widget = Widget())
+        widget->setEnabled(enabled);
+}
+
+void TControl::SetPopupMenu(TPopupMenu* menu)
+{
+    popupMenu_ = menu;
+    if (menu != nullptr && Widget() != nullptr)
+        menu->AttachShortcutsTo(*Widget()->window());
+}
+
+void TControl::SetHint(const std::string& hint)
+{
+    hint_ = hint;
+    ApplyHint();
+}
+
+void TControl::SetShowHint(bool show)
+{
+    showHint_ = show;
+    ApplyHint();
+}
+
+void TControl::ApplyHint()
+{
+    QWidget* widget = Widget();
+    if (widget == nullptr)
+        return;
+    bool show = showHint_ && (Application == nullptr || Application->ShowHint());
+    widget->setToolTip(show ? QString::fromStdString(hint_) : QString());
+}
+
+void TControl::SetColor(gdi::COLORREF color)
+{
+    color_ = color;
+    Invalidate();
+}
+
+void TControl::Invalidate()
+{
+    if (QWidget* widget = Widget())
+        widget->update();
+}
+
+void TControl::Repaint()
+{
+    if (QWidget* widget = Widget())
+        widget->repaint();
+}
+
+void TControl::Paint(QPainter&) {}
+
+void TControl::Click()
+{
+    if (OnClick)
+        OnClick(this);
+}
+
+bool TControl::ShowPopup(QEvent& event)
+{
+    if (popupMenu_ == nullptr || !popupMenu_->AutoPopup)
+        return false;
+    auto& menuEvent = static_cast<QContextMenuEvent&>(event);
+    popupMenu_->Popup(menuEvent.globalPos().x(), menuEvent.globalPos().y());
+    return true;
+}
+
+bool TControl::WidgetEvent(QEvent& event)
+{
+    switch (event.type()) {
+    case QEvent::Paint: {
+        QPainter painter(Widget());
+        Paint(painter);
+        return true;
+    }
+    case QEvent::ContextMenu:
+        return ShowPopup(event);
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease: {
+        auto& mouse = static_cast<QMouseEvent&>(event);
+        TShiftState shift = ShiftFromQt(mouse.modifiers(), mouse.buttons());
+        int x = mouse.position().toPoint().x();
+        int y = mouse.position().toPoint().y();
+        bool press = event.type() == QEvent::MouseButtonPress;
+        if (press && OnMouseDown)
+            OnMouseDown(this, ButtonOf(mouse.button()), shift, x, y);
+        if (!press && OnMouseUp)
+            OnMouseUp(this, ButtonOf(mouse.button()), shift, x, y);
+        if (!press && mouse.button() == Qt::LeftButton && Widget()->rect().contains(x, y))
+            Click();
+        return false;
+    }
+    case QEvent::MouseButtonDblClick:
+        if (OnDblClick)
+            OnDblClick(this);
+        return false;
+    default:
+        return false;
+    }
+}
+
+TWinControl::~TWinControl()
+{
+    for (TControl* control : controls_)
+        control->parent_ = nullptr;
+}
+
+void TWinControl::InsertControl(TControl& control)
+{
+    controls_.push_back(&control);
+}
+
+void TWinControl::RemoveControl(TControl& control)
+{
+    controls_.erase(std::remove(controls_.begin(), controls_.end(), &control), controls_.end());
+}
+
+void TWinControl::BoundsChanged(bool resized)
+{
+    if (resized)
+        AlignControls();
+    TControl::BoundsChanged(resized);
+}
+
+void TWinControl::AlignControls()
+{
+    if (aligning_)
+        return;
+    aligning_ = true;
+    int left = 0, top = 0, right = ClientWidth(), bottom = ClientHeight();
+    auto place = [](TControl& c, int l, int t, int w, int h) { c.SetBounds(l, t, w, h); };
+    for (TAlign pass : {alTop, alBottom, alLeft, alRight, alClient}) {
+        for (TControl* c : controls_) {
+            if (c->Align() != pass || !c->Visible())
+                continue;
+            switch (pass) {
+            case alTop: place(*c, left, top, right - left, c->Height()); top += c->Height(); break;
+            case alBottom: bottom -= c->Height(); place(*c, left, bottom, right - left, c->Height()); break;
+            case alLeft: place(*c, left, top, c->Width(), bottom - top); left += c->Width(); break;
+            case alRight: right -= c->Width(); place(*c, right, top, c->Width(), bottom - top); break;
+            default: place(*c, left, top, right - left, bottom - top); break;
+            }
+        }
+    }
+    aligning_ = false;
+}

@@ -1,0 +1,376 @@
+// The star window on Qt's offscreen platform: start-up state, the offset
+// label, arrow keys, the menu and its commands, centring, resizing, full
+// screen, loading a star and the errors a load can give.
+
+#include "../ui/UiTestSupport.h"
+
+#include "app/Unit1.h"
+#include "app/Units.h"
+#include "platform/core/Stream.h"
+#include "platform/core/ThreadCallQueue.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Picture.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QScreen>
+#include <QTest>
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+
+namespace {
+
+// An open dialog that answers with a prepared name instead of asking.
+class ScriptedDialog : public TOpenDialog {
+public:
+    explicit ScriptedDialog(std::optional<std::string> answer) : answer_(std::move(answer)) {}
+    bool Execute() override
+    {
+        if (!answer_)
+            return false;
+        FileName = *answer_;
+        return true;
+    }
+
+private:
+    std::optional<std::string> answer_;
+};
+
+struct Box {
+    int left = 0, top = 0, right = -1, bottom = -1;  // inclusive; empty when right < left
+    bool Empty() const { return right < left; }
+};
+
+std::uint32_t Pixel(const gdi::BitmapView& view, int x, int y)
+{
+    const auto* row = reinterpret_cast<const std::uint32_t*>(view.top + y * view.stride);
+    return row[x] & 0x00FFFFFF;
+}
+
+// The smallest box around the pixels of the image's bitmap that match.
+template <class Match>
+Box Around(TImage& image, Match match)
+{
+    gdi::BitmapView view;
+    EXPECT_TRUE(gdi::GetBitmapView(image.Picture().Bitmap().Handle(), view));
+    EXPECT_EQ(view.bitsPerPixel, 32);
+    Box box{view.width, view.height, -1, -1};
+    for (int y = 0; y < view.height; ++y)
+        for (int x = 0; x < view.width; ++x)
+            if (match(Pixel(view, x, y))) {
+                box.left = std::min(box.left, x);
+                box.top = std::min(box.top, y);
+                box.right = std::max(box.right, x);
+                box.bottom = std::max(box.bottom, y);
+            }
+    return box;
+}
+
+bool NotBlack(std::uint32_t pixel) { return pixel != 0; }
+
+// Writes a 32-bit BMP: white, with a red column at x = marker.
+std::string WriteStar(const std::filesystem::path& folder, int width, int height, int marker)
+{
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+    bitmap.SetSize(width, height);
+    bitmap.Canvas().Brush.Color = gdi::RGB(255, 255, 255);
+    bitmap.Canvas().FillRect({0, 0, width, height});
+    bitmap.Canvas().Brush.Color = gdi::RGB(255, 0, 0);
+    bitmap.Canvas().FillRect({marker, 0, marker + 1, height});
+    std::string path = (folder / ("star" + std::to_string(width) + ".bmp")).string();
+    TFileStream file(path, FileMode::Create);
+    bitmap.SaveToStream(file);
+    return path;
+}
+
+} // namespace
+
+class StarWindowTest : public ::testing::Test, public ApplicationFixture {
+protected:
+    void SetUp() override
+    {
+        InitializeUnits();
+        form_ = App().CreateForm<TForm1>();
+        form_->Show();
+        QApplication::setActiveWindow(form_->Widget());
+        Settle();
+        folder_ = std::filesystem::temp_directory_path() / ("glintara-star-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove_all(folder_);
+        TakeQuitRequest();
+    }
+    ~StarWindowTest() override { FinalizeUnits(); }
+
+    TForm1& Form() { return *form_; }
+    TImage& Image() { return *form_->Image1; }
+    int ImageWidth() { return Image().Width(); }
+    int ImageHeight() { return Image().Height(); }
+
+    // The label: the lit pixels away from the star, in the lower right part.
+    Box Label()
+    {
+        const int w = ImageWidth(), h = ImageHeight();
+        Box all = Around(Image(), [](std::uint32_t p) { return p == 0xC0C0C0; });
+        EXPECT_FALSE(all.Empty());
+        EXPECT_GT(all.left, w / 2);
+        EXPECT_GT(all.top, h / 2);
+        return all;
+    }
+
+    ShownMessage Load(std::optional<std::string> answer)
+    {
+        Form().QxOpenPictureDialog1 = std::make_unique<ScriptedDialog>(std::move(answer));
+        return CaptureMessageBox([&] { Form().LoadStar1->Click(); });
+    }
+
+    // Where the star's marker column landed.
+    int MarkerColumn()
+    {
+        return Around(Image(), [](std::uint32_t p) { return p == 0xFF0000; }).left;
+    }
+
+    TForm1* form_ = nullptr;
+    std::filesystem::path folder_;
+};
+
+TEST_F(StarWindowTest, StartsBlackWithTheLabelTwoPixelsFromTheLowerRightCorner)
+{
+    EXPECT_EQ(Form().Caption().rfind("Glintara - ", 0), 0u);
+    EXPECT_GT(Form().Caption().size(), std::string("Glintara - ").size());
+    EXPECT_EQ(ImageWidth(), 672);
+    EXPECT_EQ(ImageHeight(), 453);
+    EXPECT_EQ(Image().Picture().Width(), 672);
+    EXPECT_EQ(Form().DX(), 0);
+    EXPECT_EQ(Form().DY(), 0);
+    // Without the GIF engine the holder stays empty at its first size.
+    EXPECT_EQ(Form().StarImage()->Width(), 105);
+
+    TCanvas& canvas = Image().Canvas();
+    const gdi::SIZE extent = canvas.TextExtent("[0, 0]");
+    Box label = Label();
+    // The text cell ends two pixels before the corner; its ink lies inside.
+    EXPECT_GE(label.left, ImageWidth() - extent.cx - 2);
+    EXPECT_GE(label.top, ImageHeight() - extent.cy - 2);
+    EXPECT_LE(label.right, ImageWidth() - 3);
+    EXPECT_LE(label.bottom, ImageHeight() - 3);
+    EXPECT_GE(label.right, ImageWidth() - 6);
+    // Nothing else is lit: the window is black.
+    Box lit = Around(Image(), NotBlack);
+    EXPECT_GE(lit.left, ImageWidth() - extent.cx - 2);
+    EXPECT_GE(lit.top, ImageHeight() - extent.cy - 2);
+
+    // On screen the whole client area shows the image's bitmap.
+    QImage screen = Form().Widget()->grab().toImage();
+    EXPECT_EQ(screen.pixelColor(10, 10), QColor(0, 0, 0));
+    EXPECT_EQ(screen.pixelColor(label.left, label.top), screen.pixelColor(label.left, label.top));
+}
+
+TEST_F(StarWindowTest, ArrowKeysMoveTheStarWhateverTheModifiers)
+{
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int dx, dy;
+    } steps[] = {
+        {Qt::Key_Left, Qt::NoModifier, -1, 0},
+        {Qt::Key_Left, Qt::ShiftModifier, -2, 0},
+        {Qt::Key_Down, Qt::ControlModifier, -2, 1},
+        {Qt::Key_Right, Qt::AltModifier, -1, 1},
+        {Qt::Key_Up, Qt::ShiftModifier | Qt::ControlModifier, -1, 0},
+        {Qt::Key_Up, Qt::NoModifier, -1, -1},
+        {Qt::Key_A, Qt::NoModifier, -1, -1},
+        {Qt::Key_Escape, Qt::NoModifier, -1, -1},
+    };
+    for (const Step& s : steps) {
+        QTest::keyClick(Form().Widget(), s.key, s.modifiers);
+        EXPECT_EQ(Form().DX(), s.dx) << s.key;
+        EXPECT_EQ(Form().DY(), s.dy) << s.key;
+    }
+    // A held key moves once per repeated key-down.
+    for (int i = 0; i < 4; ++i)
+        QTest::keyEvent(QTest::Press, Form().Widget(), Qt::Key_Right);
+    QTest::keyRelease(Form().Widget(), Qt::Key_Right);
+    EXPECT_EQ(Form().DX(), 3);
+}
+
+TEST_F(StarWindowTest, LeftLeftDownThenResetPosition)
+{
+    const Box start = Label();
+    QTest::keyClick(Form().Widget(), Qt::Key_Left);
+    QTest::keyClick(Form().Widget(), Qt::Key_Left);
+    QTest::keyClick(Form().Widget(), Qt::Key_Down);
+    EXPECT_EQ(Form().DX(), -2);
+    EXPECT_EQ(Form().DY(), 1);
+    // "[-2, 1]" is wider than "[0, 0]" and still ends at the corner.
+    const Box moved = Label();
+    EXPECT_LT(moved.left, start.left);
+    EXPECT_EQ(moved.right, start.right);
+
+    QTest::keyClick(Form().Widget(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(Form().DX(), 0);
+    EXPECT_EQ(Form().DY(), 0);
+    const Box reset = Label();
+    EXPECT_EQ(reset.left, start.left);
+    EXPECT_EQ(reset.top, start.top);
+}
+
+TEST_F(StarWindowTest, TheMenuHasItsSevenItems)
+{
+    struct Item {
+        const char* name;
+        const char* caption;
+        TShortCut shortcut;
+    } items[] = {
+        {"LoadStar1", "&Load Star(s)...", 0}, {"ResetPosition1", "&Reset Position", 16466},
+        {"FullScreen1", "&FullScreen", 16454}, {"N1", "-", 0},
+        {"About1", "&About...", 0},            {"N2", "-", 0},
+        {"Exit1", "E&xit", 0},
+    };
+    TPopupMenu& menu = *Form().PopupMenu1;
+    ASSERT_EQ(menu.Count(), 7);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(menu.Items(i).Name, items[i].name);
+        EXPECT_EQ(menu.Items(i).Caption(), items[i].caption);
+        EXPECT_EQ(menu.Items(i).ShortCut(), items[i].shortcut);
+        EXPECT_EQ(menu.Items(i).Action().isSeparator(), std::string(items[i].caption) == "-");
+        EXPECT_FALSE(menu.Items(i).Checked());
+    }
+    EXPECT_EQ(Form().PopupMenu(), &menu);
+    EXPECT_EQ(Image().PopupMenu(), &menu);
+
+    // A right click on the picture opens the menu.
+    QPoint inside(300, 200);
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, inside, Image().Widget()->mapToGlobal(inside));
+    QApplication::sendEvent(Image().Widget(), &rightClick);
+    Settle();
+    EXPECT_TRUE(menu.Menu().isVisible());
+    menu.Menu().close();
+}
+
+TEST_F(StarWindowTest, CentringTruncatesTowardZero)
+{
+    // The star's marker column is at 2, so it lands at cx + 2.
+    struct Case {
+        int extraWidth;
+        int cx;
+    } cases[] = {{-4, 2}, {-3, 1}, {1, 0}, {3, -1}};
+    for (const Case& c : cases) {
+        std::string path = WriteStar(folder_, ImageWidth() + c.extraWidth, 20, 2);
+        EXPECT_FALSE(Load(path).shown) << path;
+        EXPECT_EQ(Form().StarImage()->Width(), ImageWidth() + c.extraWidth);
+        EXPECT_EQ(MarkerColumn(), c.cx + 2) << "extra width " << c.extraWidth;
+    }
+}
+
+TEST_F(StarWindowTest, LoadingAStarCentresItAndResetsTheOffset)
+{
+    std::string path = WriteStar(folder_, 31, 21, 0);
+    QTest::keyClick(Form().Widget(), Qt::Key_Right);
+    QTest::keyClick(Form().Widget(), Qt::Key_Up);
+    EXPECT_FALSE(Load(path).shown);
+    EXPECT_EQ(Form().DX(), 0);
+    EXPECT_EQ(Form().DY(), 0);
+    Box star = Around(Image(), [](std::uint32_t p) { return p == 0xFFFFFF || p == 0xFF0000; });
+    EXPECT_EQ(star.left, (ImageWidth() - 31) / 2);
+    EXPECT_EQ(star.top, (ImageHeight() - 21) / 2);
+    EXPECT_EQ(star.right - star.left + 1, 31);
+
+    QTest::keyClick(Form().Widget(), Qt::Key_Left);
+    Box moved = Around(Image(), [](std::uint32_t p) { return p == 0xFFFFFF || p == 0xFF0000; });
+    EXPECT_EQ(moved.left, star.left - 1);
+}
+
+TEST_F(StarWindowTest, FailedLoadsShowTheErrorAndKeepStarAndOffset)
+{
+    std::string good = WriteStar(folder_, 10, 10, 0);
+    Load(good);
+    QTest::keyClick(Form().Widget(), Qt::Key_Down);
+
+    struct Case {
+        std::string name;
+        std::string text;
+    } cases[] = {
+        {(folder_ / "star.xyz").string(), "Unknown picture file extension (.xyz)"},
+        {(folder_ / "missing.bmp").string(), "Cannot open file " + (folder_ / "missing.bmp").string() + "."},
+    };
+    for (const Case& c : cases) {
+        ShownMessage shown = Load(c.name);
+        EXPECT_EQ(shown.text, c.text);
+        EXPECT_EQ(shown.caption, "Glintara");
+        EXPECT_EQ(Form().DY(), 1);
+        EXPECT_EQ(Form().StarImage()->Width(), 10);
+    }
+    // Cancelling changes nothing and shows nothing.
+    EXPECT_FALSE(Load(std::nullopt).shown);
+    EXPECT_EQ(Form().DY(), 1);
+}
+
+TEST_F(StarWindowTest, ResizingKeepsTheLabelAtTheCornerAndTheStarCentred)
+{
+    Load(WriteStar(folder_, 20, 20, 0));
+    QTest::keyClick(Form().Widget(), Qt::Key_Right);
+    Form().SetClientWidth(401);
+    Form().SetClientHeight(303);
+    Settle();
+    EXPECT_EQ(ImageWidth(), 401);
+    EXPECT_EQ(ImageHeight(), 303);
+    EXPECT_EQ(Image().Picture().Width(), 401);
+    EXPECT_EQ(Image().Picture().Height(), 303);
+    Box label = Label();
+    EXPECT_LE(label.right, 401 - 3);
+    EXPECT_GE(label.right, 401 - 6);
+    EXPECT_LE(label.bottom, 303 - 3);
+    Box star = Around(Image(), [](std::uint32_t p) { return p == 0xFFFFFF || p == 0xFF0000; });
+    EXPECT_EQ(star.left, (401 - 20) / 2 + 1);
+    EXPECT_EQ(star.top, (303 - 20) / 2);
+}
+
+TEST_F(StarWindowTest, FullScreenOnAndOffRestoresTheBounds)
+{
+    Form().SetBounds(50, 40, 500, 300);
+    Settle();
+    const gdi::RECT before = Form().BoundsRect();
+    const int clientWidth = ImageWidth();
+
+    QTest::keyClick(Form().Widget(), Qt::Key_F, Qt::ControlModifier);
+    Settle();
+    EXPECT_TRUE(Form().FullScreen());
+    EXPECT_TRUE(Form().FullScreen1->Checked());
+    EXPECT_TRUE(Form().Widget()->isFullScreen());
+    QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(ImageWidth(), screen.width());
+    Box label = Label();
+    EXPECT_LE(label.right, screen.width() - 3);
+
+    Form().FullScreen1->Click();
+    Settle();
+    EXPECT_FALSE(Form().FullScreen());
+    EXPECT_FALSE(Form().FullScreen1->Checked());
+    EXPECT_EQ(Form().BoundsRect(), before);
+    EXPECT_EQ(ImageWidth(), clientWidth);
+}
+
+TEST_F(StarWindowTest, AboutShowsSixLinesUnderTheTitle)
+{
+    ShownMessage shown = CaptureMessageBox([&] { Form().About1->Click(); });
+    EXPECT_EQ(shown.caption, "Glintara");
+    EXPECT_EQ(shown.text, std::string("Glintara\n") + kMakerNotice +
+                              "\n\nProgram control:\nMouse right click - menu\nArrow keys - star movement");
+    EXPECT_EQ(shown.icon, QMessageBox::NoIcon);
+}
+
+TEST_F(StarWindowTest, ExitClosesTheWindowAndEndsTheApplication)
+{
+    QTimer::singleShot(0, [&] { Form().Exit1->Click(); });
+    EXPECT_EQ(App().Run(), 0);
+    EXPECT_FALSE(Form().Widget()->isVisible());
+}

@@ -1,0 +1,222 @@
+// Forms and controls: alignment, the image control's canvas and screen
+// output, popup menus, border style and window state, modal showing.
+
+#include "UiTestSupport.h"
+
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Picture.h"
+#include "platform/ui/Colors.h"
+#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/Menus.h"
+#include "platform/ui/StdCtrls.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QScreen>
+#include <QTest>
+
+class FormTest : public ::testing::Test, public ApplicationFixture {};
+
+TEST_F(FormTest, AlignedControlsShareTheClientArea)
+{
+    TForm form;
+    form.SetClientWidth(300);
+    form.SetClientHeight(200);
+    TPanel top, bottom, left, right, client;
+    struct Case {
+        TPanel* panel;
+        TAlign align;
+        int size;
+        gdi::RECT expected;
+    } cases[] = {
+        {&top, alTop, 20, {0, 0, 300, 20}},
+        {&bottom, alBottom, 30, {0, 170, 300, 200}},
+        {&left, alLeft, 40, {0, 20, 40, 170}},
+        {&right, alRight, 50, {250, 20, 300, 170}},
+        {&client, alClient, 0, {40, 20, 250, 170}},
+    };
+    for (const Case& c : cases) {
+        c.panel->SetBounds(0, 0, c.size, c.size);
+        c.panel->SetParent(&form);
+        c.panel->SetAlign(c.align);
+    }
+    for (const Case& c : cases)
+        EXPECT_EQ(c.panel->BoundsRect(), c.expected) << c.align;
+
+    form.SetClientWidth(400);
+    EXPECT_EQ(client.BoundsRect(), (gdi::RECT{40, 20, 350, 170}));
+    EXPECT_EQ(right.BoundsRect(), (gdi::RECT{350, 20, 400, 170}));
+}
+
+TEST_F(FormTest, ImageCanvasIsABitmapOfTheControlSizeAndShowsOnScreen)
+{
+    TForm form;
+    form.SetClientWidth(120);
+    form.SetClientHeight(80);
+    form.SetColor(clBlack);
+    TImage image;
+    image.SetParent(&form);
+    image.SetBounds(10, 5, 60, 40);
+    form.Show();
+
+    TCanvas& canvas = image.Canvas();
+    ASSERT_NE(image.Picture().Graphic(), nullptr);
+    EXPECT_EQ(image.Picture().Width(), 60);
+    EXPECT_EQ(image.Picture().Height(), 40);
+    canvas.Brush.Color = gdi::RGB(255, 0, 0);
+    canvas.FillRect({0, 0, 60, 40});
+    canvas.Brush.Color = gdi::RGB(0, 0, 255);
+    canvas.FillRect({20, 10, 30, 20});
+    Settle();
+
+    QImage screen = form.Widget()->grab().toImage();
+    EXPECT_EQ(screen.pixelColor(10, 5), QColor(255, 0, 0));
+    EXPECT_EQ(screen.pixelColor(69, 44), QColor(255, 0, 0));
+    EXPECT_EQ(screen.pixelColor(30, 15), QColor(0, 0, 255));
+    EXPECT_EQ(screen.pixelColor(9, 5), QColor(0, 0, 0));
+    EXPECT_EQ(screen.pixelColor(70, 44), QColor(0, 0, 0));
+}
+
+TEST_F(FormTest, ImageCanvasNeedsABitmapAndAutoSizeFollowsPositiveSizes)
+{
+    TImage image;
+    EXPECT_EQ(image.Width(), 105);
+    EXPECT_EQ(image.Height(), 105);
+    image.SetAutoSize(true);
+
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetSize(64, 48);
+    image.Picture().SetGraphic(std::move(bitmap));
+    EXPECT_EQ(image.Width(), 64);
+    EXPECT_EQ(image.Height(), 48);
+
+    image.Picture().SetGraphic(nullptr);  // empty: keeps the last size
+    EXPECT_EQ(image.Width(), 64);
+    image.Picture().Bitmap().SetSize(30, 0);
+    EXPECT_EQ(image.Width(), 64);
+
+    struct NotABitmap : TBitmap {};  // a subclass is still a bitmap
+    image.Picture().SetGraphic(std::make_unique<NotABitmap>());
+    EXPECT_NO_THROW(image.Canvas());
+
+    struct Vector : TGraphic {
+        bool IsEmpty() const override { return false; }
+        int PixelWidth() const override { return 8; }
+        int PixelHeight() const override { return 8; }
+    };
+    image.Picture().SetGraphic(std::make_unique<Vector>());
+    try {
+        image.Canvas();
+        FAIL() << "the canvas of a non-bitmap picture must fail";
+    } catch (const EInvalidOperation& error) {
+        EXPECT_STREQ(error.what(), "Can only modify an image if it contains a bitmap");
+    }
+}
+
+TEST_F(FormTest, PopupMenuItemsCheckMarksShortcutsAndRightClick)
+{
+    TForm form;
+    form.SetClientWidth(200);
+    form.SetClientHeight(100);
+    TPopupMenu menu;
+    int resets = 0, toggles = 0;
+    TMenuItem& reset = menu.Add("Reset", "&Reset", scCtrl | 'R', [&](TObject*) { ++resets; });
+    menu.Add("N1", "-");
+    TMenuItem& toggle = menu.Add("Toggle", "&Toggle", scNone, [&](TObject*) { ++toggles; });
+    form.SetPopupMenu(&menu);
+    form.Show();
+    QApplication::setActiveWindow(form.Widget());
+    Settle();
+
+    EXPECT_TRUE(menu.Items(1).IsLine());
+    EXPECT_TRUE(menu.Items(1).Action().isSeparator());
+    EXPECT_EQ(reset.Action().text(), "&Reset");
+    EXPECT_EQ(reset.Action().shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+
+    QTest::keyClick(form.Widget(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(resets, 1);
+
+    // The item's own state decides the mark; a click never flips it.
+    toggle.SetChecked(true);
+    toggle.Action().trigger();
+    EXPECT_EQ(toggles, 1);
+    EXPECT_TRUE(toggle.Action().isChecked());
+    toggle.SetChecked(false);
+    EXPECT_FALSE(toggle.Action().isChecked());
+    EXPECT_FALSE(toggle.Action().isCheckable());
+
+    QPoint inside(50, 50);
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, inside, form.Widget()->mapToGlobal(inside));
+    QApplication::sendEvent(form.Widget(), &rightClick);
+    Settle();
+    EXPECT_TRUE(menu.Menu().isVisible());
+    menu.Menu().close();
+}
+
+TEST_F(FormTest, FullScreenAndBackRestoresTheBounds)
+{
+    TForm form;
+    form.SetClientWidth(320);
+    form.SetClientHeight(200);
+    form.Show();
+    form.SetBounds(40, 30, 320, 200);
+    Settle();
+    const gdi::RECT saved = form.BoundsRect();
+
+    form.SetWindowState(wsMaximized);
+    form.SetBorderStyle(bsNone);
+    Settle();
+    EXPECT_TRUE(form.Widget()->isFullScreen());
+    QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(form.ClientWidth(), screen.width());
+    EXPECT_EQ(form.ClientHeight(), screen.height());
+
+    form.SetBorderStyle(bsSizeable);
+    form.SetWindowState(wsNormal);
+    form.SetBounds(saved.left, saved.top, saved.Width(), saved.Height());
+    Settle();
+    EXPECT_FALSE(form.Widget()->isFullScreen());
+    EXPECT_EQ(form.BoundsRect(), saved);
+}
+
+TEST_F(FormTest, ShowModalAnswersTheModalResult)
+{
+    TForm dialog;
+    dialog.SetClientWidth(100);
+    dialog.SetClientHeight(50);
+    QTimer::singleShot(10, [&] { dialog.SetModalResult(mrOk); });
+    EXPECT_EQ(dialog.ShowModal(), mrOk);
+    EXPECT_FALSE(dialog.Widget()->isVisible());
+
+    QTimer::singleShot(10, [&] { dialog.Close(); });
+    EXPECT_EQ(dialog.ShowModal(), mrCancel);
+}
+
+TEST_F(FormTest, DesktopCentringUsesTheWholeDesktop)
+{
+    TForm form;
+    form.SetClientWidth(301);
+    form.SetClientHeight(201);
+    form.SetPosition(poDesktopCenter);
+    form.Show();
+    Settle();
+    QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+    EXPECT_EQ(form.Left(), (desktop.width() - form.Width()) / 2);
+    EXPECT_EQ(form.Top(), (desktop.height() - form.Height()) / 2);
+}
+
+TEST_F(FormTest, LabelsTakeTheSizeOfTheirText)
+{
+    TForm form;
+    TLabel label;
+    label.SetParent(&form);
+    label.SetCaption("Picture:");
+    const int shortWidth = label.Width();
+    label.SetCaption("Picture: a longer caption");
+    EXPECT_GT(shortWidth, 0);
+    EXPECT_GT(label.Width(), shortWidth);
+    EXPECT_GT(label.Height(), 0);
+}
