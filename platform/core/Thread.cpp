@@ -170,10 +170,12 @@ void TThread::Kill(int exitCode)
     TThreadCallQueue& queue = TThreadCallQueue::Instance();
     if (queue.IsRunningOnCallingThread(call))
         return;  // it ends as soon as the call we are inside returns
-    // The wait below serves the queue; the killed thread's call must not
-    // run there.
     queue.Cancel(call);
-    WaitForState(*control, [&] { return control->exited; });
+    // Nothing of the killed thread needs the main thread any more (its
+    // calls are withdrawn or dropped), so the queue is not served here:
+    // a caller walking a list under its lock sees no re-entrant calls.
+    InterruptibleWait wait(control->mutex, control->changed);
+    wait.Until([&] { return control->exited; }, -1);
 }
 
 TThreadPriority TThread::Priority() const
@@ -266,8 +268,11 @@ void TThread::threadMain(TThread* self, std::shared_ptr<ThreadControl> control)
         control->kernelId = static_cast<long>(syscall(SYS_gettid));
     }
     self->applyPriority();
-    if (!control->killed.load())
+    if (!control->killed.load()) {
+        control->inRun.store(true);
         self->runBody();
+        control->inRun.store(false);
+    }
 
     TThreadCallQueue& queue = TThreadCallQueue::Instance();
     bool destroySelf = false;

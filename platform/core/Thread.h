@@ -68,11 +68,13 @@ public:
     // thread-list lock of this layer, and from then on each of those raises
     // ThreadKilled in it, so the run body unwinds at once; the end-of-run
     // notification is not delivered. A pending synchronised call is
-    // withdrawn unrun. Kill() returns once the thread has ended (serving the
-    // call queue meanwhile on the main thread), except when called from the
-    // thread itself or from inside the very call that thread waits for. A
-    // never-started thread ends without running. With FreeOnTerminate the
-    // object is destroyed at its end: do not use it after Kill().
+    // withdrawn unrun. Kill() returns once the thread has ended, except when
+    // called from the thread itself or from inside the very call that thread
+    // waits for (it ends as soon as that call returns). It serves no calls
+    // of other threads meanwhile. A never-started thread ends without
+    // running. With FreeOnTerminate the object is destroyed at its end: do
+    // not use it after Kill(). Run bodies should let ThreadKilled pass (it
+    // is not a std::exception) and touch no shared data on the way out.
     void Kill(int exitCode = 0);
     bool Killed() const;
 

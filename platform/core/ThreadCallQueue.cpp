@@ -172,8 +172,15 @@ void TThreadCallQueue::Call(std::function<void()> fn)
         withdraw(call);
         return;
     }
-    if (call->error)
-        std::rethrow_exception(call->error);
+    // Taken out of the shared record, so that the failure object is made,
+    // used and destroyed without the serving thread holding a reference.
+    std::exception_ptr error;
+    {
+        std::lock_guard guard(mutex_);
+        error = std::move(call->error);
+    }
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void TThreadCallQueue::withdraw(const std::shared_ptr<PendingCall>& call)

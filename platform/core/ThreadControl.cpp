@@ -12,7 +12,7 @@ bool CurrentThreadKilled() { return currentControl && currentControl->killed.loa
 
 void KillPoint()
 {
-    if (CurrentThreadKilled() && std::uncaught_exceptions() == 0)
+    if (CurrentThreadKilled() && currentControl->inRun.load() && std::uncaught_exceptions() == 0)
         throw ThreadKilled{};
 }
 

@@ -30,6 +30,9 @@ struct ThreadControl {
 
     std::atomic<bool> terminated{false};
     std::atomic<bool> killed{false};
+    // Set while the run body and the end-of-run notification run: only
+    // there does a forced end unwind by raising ThreadKilled.
+    std::atomic<bool> inRun{false};
 
     // Guarded by mutex.
     bool started = false;
@@ -61,9 +64,11 @@ void SetCurrentThreadControl(ThreadControl* control);
 // True when the calling thread is a thread object's thread that has been
 // forced to end.
 bool CurrentThreadKilled();
-// Raises ThreadKilled when the calling thread has been forced to end, unless
-// an exception is already in flight (a destructor run by unwinding): a second
-// one there would end the process, so the caller just gives up instead.
+// Raises ThreadKilled when the calling thread has been forced to end while
+// in its run body. Outside the run body (the object's own destruction at its
+// end) and while an exception is already in flight (destructors run by
+// unwinding) raising would end the process, so there the blocking operation
+// just gives up: waits answer at once, calls are dropped unrun.
 void KillPoint();
 
 // Wakes the thread out of whatever this layer has it blocked on.

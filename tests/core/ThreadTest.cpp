@@ -143,17 +143,18 @@ TEST(Thread, WakeHookLetsAnEventLoopServeTheQueue)
 {
     std::atomic<int> wakes{0};
     SetWakeMainThread([&] { ++wakes; });
-    LambdaThread thread([](LambdaThread& self) {
-        self.Synchronize([] {});
-        self.Synchronize([] {});
+    int ran = 0;
+    LambdaThread thread([&](LambdaThread& self) {
+        self.Synchronize([&] { ++ran; });
+        self.Synchronize([&] { ++ran; });
         EXPECT_THROW(CheckSynchronize(), EThread);
     });
     thread.Start();
-    int served = 0, seenWakes = 0;
+    int seenWakes = 0;
     for (int rounds = 0; !thread.Finished() && rounds < 1000; ++rounds) {
         if (wakes > seenWakes) {
             seenWakes = wakes;
-            served += CheckSynchronize(Generous) ? 1 : 0;
+            CheckSynchronize(100);
         } else {
             Sleep(10);
         }
@@ -161,7 +162,7 @@ TEST(Thread, WakeHookLetsAnEventLoopServeTheQueue)
     SetWakeMainThread({});
     thread.WaitFor();
     EXPECT_EQ(wakes, 2);
-    EXPECT_EQ(served, 2);
+    EXPECT_EQ(ran, 2);
 }
 
 TEST(Thread, FreeOnTerminateDestroysTheObjectAtItsEnd)
@@ -268,7 +269,14 @@ TEST(Thread, ForcedEndOfSelfDestroyingThreads)
         std::atomic<bool>* destroyed;
         TSimpleEvent* never;
         Blocked(std::atomic<bool>* flag, TSimpleEvent* event) : destroyed(flag), never(event) { SetFreeOnTerminate(true); }
-        ~Blocked() override { *destroyed = true; }
+        ~Blocked() override
+        {
+            // On its own thread after a forced end: gives up instead of
+            // raising out of a destructor.
+            if (!IsMainThread())
+                Synchronize([] { ADD_FAILURE() << "call of a killed thread ran"; });
+            *destroyed = true;
+        }
         void Execute() override { never->WaitFor(INFINITE_WAIT); }
     };
     TSimpleEvent never;
@@ -279,4 +287,22 @@ TEST(Thread, ForcedEndOfSelfDestroyingThreads)
     auto suspended = std::make_unique<Blocked>(&suspendedDestroyed, &never);
     suspended.release()->Kill();
     EXPECT_TRUE(suspendedDestroyed);
+}
+
+// Whoever forces an end may be walking a list under its lock: other threads'
+// calls must not run inside Kill().
+TEST(Thread, ForcedEndRunsNoOtherThreadsCalls)
+{
+    TSimpleEvent never;
+    std::atomic<bool> called{false};
+    LambdaThread caller([&](LambdaThread& self) { self.Synchronize([&] { called = true; }); });
+    LambdaThread victim([&](LambdaThread&) { never.WaitFor(INFINITE_WAIT); });
+    caller.Start();
+    victim.Start();
+    while (!TThreadCallQueue::Instance().HasPendingCalls())
+        YieldTimeSlice();
+    victim.Kill();
+    EXPECT_FALSE(called);
+    caller.WaitFor();
+    EXPECT_TRUE(called);
 }
