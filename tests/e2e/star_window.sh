@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# The star window end to end: the real program on a virtual X display with a
+# small window manager, driven by xdotool and checked on screenshots.
+#
+#   star_window.sh PATH/TO/glintara
+#
+# Exits 77 (skipped) when the X tools are missing.
+set -uo pipefail
+
+program=${1:?usage: star_window.sh PATH/TO/glintara}
+for tool in Xvfb openbox xdotool xwininfo xdpyinfo /usr/bin/import /usr/bin/convert /usr/bin/compare; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*"; [ -f "$work/glintara.log" ] && tail -20 "$work/glintara.log"; exit 1; }
+passed=0
+pass() { echo "ok: $*"; passed=$((passed + 1)); }
+
+# Polls a check until it holds or the seconds run out.
+wait_until() {
+  local seconds=$1; shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    [ $SECONDS -ge $deadline ] && return 1
+    sleep 0.2
+  done
+}
+
+# --- a display of our own -------------------------------------------------
+display=""
+for n in $(seq 91 140); do
+  [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] && continue
+  Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  export DISPLAY=:$n
+  if wait_until 20 xdpyinfo >/dev/null 2>&1; then display=:$n; break; fi
+  kill "${pids[-1]}" 2>/dev/null
+done
+[ -n "$display" ] || fail "no virtual display could be started"
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+wait_until 20 wm_running || fail "the window manager did not start"
+
+# --- the program ----------------------------------------------------------
+"$program" >"$work/glintara.log" 2>&1 &
+app=$!
+pids+=($app)
+window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Glintara - ' | head -1)
+[ -n "$window" ] || fail "the star window did not appear"
+xdotool windowactivate --sync "$window" >/dev/null 2>&1
+
+# The client area's place on the screen: x y width height.
+geometry() {
+  xwininfo -id "$window" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
+                                  /^ *Width/{w=$2} /^ *Height/{h=$2} END{print x, y, w, h}'
+}
+shot() { /usr/bin/import -window root "$work/$1.png"; }
+crop() { /usr/bin/convert "$work/$1.png" -crop "$2" +repage "$work/$3.png"; }
+# Largest channel value, 0..255, and the bounding box of everything not black.
+brightest() { /usr/bin/convert "$work/$1.png" -format '%[fx:int(255*maxima.r+0.5)] %[fx:int(255*maxima.g+0.5)] %[fx:int(255*maxima.b+0.5)]' info:; }
+ink_box() { /usr/bin/convert "$work/$1.png" -bordercolor black -border 1 -threshold 5% -format '%@' info:; }
+same() { [ "$(/usr/bin/compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1)" = "0" ]; }
+
+read -r X Y W H < <(geometry)
+label_area="120x30+$((X + W - 120))+$((Y + H - 30))"
+label_shown() { shot screen; crop screen "$label_area" label; [ "$(brightest label)" = "192 192 192" ]; }
+wait_until 30 label_shown || fail "no silver label in the lower right corner (brightest: $(brightest label))"
+pass "silver label in the lower right corner"
+
+# Black everywhere above the label.
+crop screen "${W}x$((H - 30))+$X+$Y" upper
+[ "$(brightest upper)" = "0 0 0" ] || fail "the window is not black: $(brightest upper)"
+pass "black window"
+
+# The label's ink ends two pixels from the corner (the border of 1 added by ink_box shifts it by one).
+cp "$work/label.png" "$work/label0.png"
+box0=$(ink_box label0)
+right0=$(echo "$box0" | awk -F'[x+]' '{print $3 + $1 - 1}')
+bottom0=$(echo "$box0" | awk -F'[x+]' '{print $4 + $2 - 1}')
+[ "$right0" -le 117 ] && [ "$right0" -ge 112 ] || fail "label ink ends at column $right0 of 120 ($box0)"
+[ "$bottom0" -le 27 ] && [ "$bottom0" -ge 20 ] || fail "label ink ends at row $bottom0 of 30 ($box0)"
+pass "label two pixels from the corner ($box0)"
+
+# Left, Left, Down: "[-2, 1]" is wider than "[0, 0]" and ends at the same place.
+xdotool key --window "$window" Left Left Down
+moved() { shot screen; crop screen "$label_area" label1; ! same label1 label0; }
+wait_until 10 moved || fail "the label did not change after Left, Left, Down"
+box1=$(ink_box label1)
+left0=$(echo "$box0" | awk -F'[x+]' '{print $3}')
+left1=$(echo "$box1" | awk -F'[x+]' '{print $3}')
+right1=$(echo "$box1" | awk -F'[x+]' '{print $3 + $1 - 1}')
+[ "$left1" -lt "$left0" ] && [ "$right1" -eq "$right0" ] || fail "label after moving: $box1, before: $box0"
+pass "Left, Left, Down widens the label ($box1)"
+
+# Ctrl+R: back to exactly the first picture.
+xdotool key --window "$window" ctrl+r
+reset() { shot screen; crop screen "$label_area" label2; same label2 label0; }
+wait_until 10 reset || fail "Ctrl+R did not bring back the [0, 0] label"
+pass "Ctrl+R resets the label"
+
+# Ctrl+F fills the screen; Ctrl+F again restores the geometry exactly.
+read -r X0 Y0 W0 H0 < <(geometry)
+xdotool key --window "$window" ctrl+f
+fills_screen() { [ "$(geometry)" = "0 0 1280 1024" ]; }
+wait_until 20 fills_screen || fail "full screen geometry is $(geometry)"
+full_label() { shot screen; crop screen "120x30+1160+994" labelf; [ "$(brightest labelf)" = "192 192 192" ]; }
+wait_until 10 full_label || fail "no label in the corner of the full screen"
+pass "Ctrl+F fills the screen"
+xdotool key --window "$window" ctrl+f
+restored() { [ "$(geometry)" = "$X0 $Y0 $W0 $H0" ]; }
+wait_until 20 restored || fail "geometry after full screen is $(geometry), was $X0 $Y0 $W0 $H0"
+pass "Ctrl+F again restores $X0 $Y0 $W0 $H0"
+
+# A right click opens the menu (a light box beside the pointer).
+xdotool mousemove --window "$window" 200 150 click 3
+menu_open() { shot screen; crop screen "40x20+$((X0 + 210))+$((Y0 + 160))" menu; [ "$(brightest menu)" != "0 0 0" ]; }
+wait_until 10 menu_open || fail "no menu after a right click"
+pass "a right click opens the menu"
+
+# Exit (its access key is x) ends the program with status 0.
+xdotool key x
+status=""
+for _ in $(seq 1 300); do
+  if ! kill -0 "$app" 2>/dev/null; then wait "$app"; status=$?; break; fi
+  sleep 0.2
+done
+[ -n "$status" ] || fail "the program did not end after Exit"
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+pass "Exit ends the program with status 0"
+echo "$passed passed, 0 failed"
