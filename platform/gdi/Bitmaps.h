@@ -11,7 +11,8 @@
 //
 // Pixel storage of 32-bit bitmaps: bytes blue, green, red, X. Drawing
 // operations write X = 0xFF so that the memory can be wrapped as an opaque
-// RGB32 image; pixel values compare on blue, green and red only.
+// RGB32 image (a plain copy between two 32-bit bitmaps keeps the source's X
+// bytes); pixel values compare on blue, green and red only.
 
 #include "platform/gdi/Types.h"
 

@@ -32,7 +32,8 @@ bool StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
 
 // rop = MAKEROP4(fore, back): where the mask bitmap's bit is 1 the fore
 // operation applies, where it is 0 the back one. mask must be a 1-bit bitmap
-// (not selected anywhere else); a null mask behaves like BitBlt with fore.
+// (it may be selected into a context meanwhile); pixels beyond the mask are
+// left alone. A null mask behaves like BitBlt with fore.
 bool MaskBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
              HBITMAP mask, int maskX, int maskY, DWORD rop);
 

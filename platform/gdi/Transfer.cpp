@@ -249,7 +249,11 @@ public:
         usesSource_ = (RopUsesSource(fore_) || RopUsesSource(back_)) && r_.source;
         usesDest_ = RopUsesDest(fore_) || RopUsesDest(back_) || r_.mask;
         if (!usesSource_) {
-            Unstretched(nullptr);
+            int x = r_.x, y = r_.y, w = r_.width, h = r_.height;
+            bool ignored = false;
+            Normalise(x, w, ignored);
+            Normalise(y, h, ignored);
+            Unstretched(nullptr, Geometry{x, y, w, h, 0, 0});
             return;
         }
         SourceMapper mapper(*r_.source, dest_, r_.rules);
@@ -262,15 +266,14 @@ public:
         Normalise(sy, sh, flipY);
         if (w == 0 || h == 0 || sw == 0 || sh == 0)
             return;
-        if (w == sw && h == sh && !flipX && !flipY) {
-            geometry_ = {x, y, w, h, sx, sy};
-            Unstretched(&mapper);
-        } else if (!r_.mask) {
+        if (w == sw && h == sh && !flipX && !flipY)
+            Unstretched(&mapper, Geometry{x, y, w, h, sx, sy});
+        else if (!r_.mask)
             Stretched(mapper, x, y, w, h, sx, sy, sw, sh, flipX, flipY);
-        }
     }
 
 private:
+    // An unstretched rectangle: destination origin and size, source origin.
     struct Geometry {
         int x, y, w, h, sx, sy;
     };
@@ -306,11 +309,9 @@ private:
         return true;
     }
 
-    void Unstretched(SourceMapper* mapper)
+    // Rows one to one; mapper is null for operations without a source.
+    void Unstretched(SourceMapper* mapper, Geometry g)
     {
-        Geometry g = mapper ? geometry_ : Geometry{r_.x, r_.y, r_.width, r_.height, 0, 0};
-        if (!mapper)
-            Normalise(g.x, g.w, dummyFlip_), Normalise(g.y, g.h, dummyFlip_);
         if (g.w <= 0 || g.h <= 0 || !Clip(g))
             return;
         Resize(g.w);
@@ -565,8 +566,6 @@ private:
     std::uint8_t fore_ = 0, back_ = 0;
     std::uint32_t pattern_ = 0;
     bool usesSource_ = false, usesDest_ = false;
-    bool dummyFlip_ = false;
-    Geometry geometry_{};
     int maskDx_ = 0, maskDy_ = 0;
     std::vector<std::uint32_t> source_, result_, back_result_, maskBits_, sampled_;
     std::uint32_t opaqueLut_[256] = {};   // lut with the X byte set, for 32-bit targets
