@@ -1,0 +1,207 @@
+// Picture loading against the work it cannot avoid: a 12-megapixel JPEG
+// through TJPEGImage versus libjpeg decoding into a plain buffer, and a 4K
+// 24-bit BMP through TBitmap versus memcpy of its pixel bytes.
+
+#include "platform/core/Stream.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/BitmapFile.h"
+#include "platform/graphics/Jpeg.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace {
+
+constexpr int kPhotoWidth = 4000, kPhotoHeight = 3000;
+constexpr int kBmpWidth = 3840, kBmpHeight = 2160;
+
+// Smooth shading with fine texture, so the encoder has photo-like work.
+std::vector<std::uint8_t> PhotoSamples()
+{
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kPhotoWidth) * kPhotoHeight * 3);
+    std::uint32_t noise = 12345;
+    for (int y = 0; y < kPhotoHeight; ++y)
+        for (int x = 0; x < kPhotoWidth; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            const int grain = static_cast<int>(noise >> 28) - 8;
+            const double shade = 0.5 + 0.25 * std::sin(x / 180.0) + 0.25 * std::cos(y / 130.0 + x / 400.0);
+            for (int c = 0; c < 3; ++c) {
+                const int v = static_cast<int>(shade * (180 + 30 * c)) + grain + ((x / 37 + y / 53 + c) % 5) * 6;
+                rgb[(static_cast<std::size_t>(y) * kPhotoWidth + x) * 3 + c] = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+            }
+        }
+    return rgb;
+}
+
+const std::vector<std::uint8_t>& PhotoJpeg()
+{
+    static const std::vector<std::uint8_t> file = [] {
+        const std::vector<std::uint8_t> rgb = PhotoSamples();
+        jpeg_compress_struct info{};
+        jpeg_error_mgr errors{};
+        info.err = jpeg_std_error(&errors);
+        jpeg_create_compress(&info);
+        unsigned char* buffer = nullptr;
+        unsigned long size = 0;
+        jpeg_mem_dest(&info, &buffer, &size);
+        info.image_width = kPhotoWidth;
+        info.image_height = kPhotoHeight;
+        info.input_components = 3;
+        info.in_color_space = JCS_RGB;
+        jpeg_set_defaults(&info);
+        jpeg_set_quality(&info, 90, TRUE);
+        jpeg_start_compress(&info, TRUE);
+        while (info.next_scanline < info.image_height) {
+            JSAMPROW row = const_cast<JSAMPROW>(&rgb[static_cast<std::size_t>(info.next_scanline) * kPhotoWidth * 3]);
+            jpeg_write_scanlines(&info, &row, 1);
+        }
+        jpeg_finish_compress(&info);
+        std::vector<std::uint8_t> bytes(buffer, buffer + size);
+        jpeg_destroy_compress(&info);
+        std::free(buffer);
+        return bytes;
+    }();
+    return file;
+}
+
+void DecodeDirect(const std::vector<std::uint8_t>& file, std::vector<std::uint8_t>& pixels)
+{
+    {
+        jpeg_decompress_struct info{};
+        jpeg_error_mgr errors{};
+        info.err = jpeg_std_error(&errors);
+        jpeg_create_decompress(&info);
+        jpeg_mem_src(&info, file.data(), file.size());
+        jpeg_read_header(&info, TRUE);
+        jpeg_start_decompress(&info);
+        while (info.output_scanline < info.output_height) {
+            JSAMPROW row = &pixels[static_cast<std::size_t>(info.output_scanline) * info.output_width * 3];
+            jpeg_read_scanlines(&info, &row, 1);
+        }
+        jpeg_finish_decompress(&info);
+        jpeg_destroy_decompress(&info);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+}
+
+// Into one buffer that stays warm between runs.
+void JpegDirect(benchmark::State& state)
+{
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kPhotoWidth) * kPhotoHeight * 3);
+    for (auto _ : state)
+        DecodeDirect(PhotoJpeg(), pixels);
+}
+
+// Into a new buffer each time, as any decoder that hands out a picture must.
+void JpegDirectNewBuffer(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kPhotoWidth) * kPhotoHeight * 3);
+        DecodeDirect(PhotoJpeg(), pixels);
+    }
+}
+
+void JpegImage(benchmark::State& state)
+{
+    const auto& file = PhotoJpeg();
+    for (auto _ : state) {
+        TJPEGImage image;
+        TMemoryViewStream stream(file.data(), file.size());
+        image.LoadFromStream(stream);
+        benchmark::DoNotOptimize(image.PixelWidth());
+    }
+}
+
+const std::vector<std::uint8_t>& Bmp4k()
+{
+    static const std::vector<std::uint8_t> file = [] {
+        DibLayout layout;
+        layout.width = kBmpWidth;
+        layout.height = kBmpHeight;
+        layout.bitsPerPixel = 24;
+        const std::size_t stride = DibStride(kBmpWidth, 24);
+        std::vector<std::uint8_t> pixels(stride * kBmpHeight);
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
+        TMemoryStream stream;
+        WriteBitmapFile(stream, layout, DibRows{pixels.data(), static_cast<std::ptrdiff_t>(stride)});
+        return stream.Bytes();
+    }();
+    return file;
+}
+
+void BmpMemcpy(benchmark::State& state)
+{
+    const auto& file = Bmp4k();
+    const std::size_t bytes = DibStride(kBmpWidth, 24) * kBmpHeight;
+    std::vector<std::uint8_t> target(bytes);
+    for (auto _ : state) {
+        std::memcpy(target.data(), file.data() + file.size() - bytes, bytes);
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void BmpLoad(benchmark::State& state)
+{
+    const auto& file = Bmp4k();
+    for (auto _ : state) {
+        TBitmap bitmap;
+        TMemoryViewStream stream(file.data(), file.size());
+        bitmap.LoadFromStream(stream);
+        benchmark::DoNotOptimize(bitmap.Handle());
+    }
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                times[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+    }
+    std::map<std::string, std::pair<double, double>> times;  // real, CPU
+};
+
+void PrintRatio(const RatioReporter& reporter, const std::string& ours, const std::string& base, const char* goal)
+{
+    const auto a = reporter.times.find(ours), b = reporter.times.find(base);
+    if (a == reporter.times.end() || b == reporter.times.end() || b->second.first <= 0 || b->second.second <= 0)
+        return;
+    std::cout << "  " << ours << " / " << base << ": " << a->second.first / b->second.first << "x real, "
+              << a->second.second / b->second.second << "x CPU (goal " << goal << ")\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Make the inputs before anything is timed.
+    PhotoJpeg();
+    Bmp4k();
+    benchmark::RegisterBenchmark("jpeg_12mp_libjpeg_direct", JpegDirect)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("jpeg_12mp_libjpeg_new_buffer", JpegDirectNewBuffer)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("jpeg_12mp_TJPEGImage", JpegImage)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("bmp_4k_24bit_memcpy", BmpMemcpy)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("bmp_4k_24bit_TBitmap", BmpLoad)->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::cout << "\nratios, measured in this run:\n";
+    PrintRatio(reporter, "jpeg_12mp_TJPEGImage", "jpeg_12mp_libjpeg_direct", "<= 1.05");
+    PrintRatio(reporter, "jpeg_12mp_TJPEGImage", "jpeg_12mp_libjpeg_new_buffer", "<= 1.05");
+    PrintRatio(reporter, "bmp_4k_24bit_TBitmap", "bmp_4k_24bit_memcpy", "<= 2");
+    benchmark::Shutdown();
+    return 0;
+}
