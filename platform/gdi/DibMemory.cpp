@@ -120,10 +120,14 @@ std::vector<RGBQUAD> ReadColorTable(const BITMAPINFO* info, const DibFormat& for
             q.rgbReserved = 0;
         return table;
     }
-    const std::vector<PALETTEENTRY>* entries = dc && dc->palette ? &dc->palette->entries : nullptr;
+    // Without a context the indices refer to the default palette.
+    std::shared_ptr<PaletteObject> palette = dc && dc->palette
+        ? dc->palette
+        : std::static_pointer_cast<PaletteObject>(StockObject(DEFAULT_PALETTE));
+    const std::vector<PALETTEENTRY>* entries = &palette->entries;
     for (std::size_t i = 0; i < table.size(); ++i) {
         WORD index = static_cast<WORD>(start[2 * i] | (start[2 * i + 1] << 8));
-        if (entries && index < entries->size()) {
+        if (index < entries->size()) {
             const PALETTEENTRY& e = (*entries)[index];
             table[i] = RGBQUAD{e.peBlue, e.peGreen, e.peRed, 0};
         }
