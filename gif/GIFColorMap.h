@@ -32,6 +32,9 @@ public:
     void ReadTable(TStream& stream, int count);
     gdi::COLORREF ColorAt(int index);
     int IndexBits() const;
+    // A new no-collapse palette of the entries in use (none for an empty
+    // table); the caller owns it.
+    gdi::HPALETTE MakePaletteHandle() const;
 
     int ColorCount() const { return colorCount_; }
     int TableCapacity() const { return capacity_; }

@@ -44,16 +44,6 @@ void TGIFImage::StopAllPainters()
     // Painters arrive with the drawing side; until then none ever runs.
 }
 
-void TGIFImage::DropPaintCache()
-{
-    CachedBitmap.reset();
-}
-
-void TGIFImage::DrawInto(TCanvas&, const TRect&)
-{
-    // Drawing arrives with the drawing side.
-}
-
 void TGIFImage::SetPixelWidth(int width)
 {
     for (int i = 0; i < frames_.EntryCount(); ++i) {

@@ -58,8 +58,25 @@ public:
 
     // Hooks of the drawing side: painters, caches and palettes.
     void StopAllPainters();
+    // Stops the draw painter (without waiting) and drops CachedBitmap.
     void DropPaintCache();
-    void DropGlobalPalette() { GlobalPaletteHandle = {}; }
+    void DropGlobalPalette() { SetGraphicPalette({}); }
+
+    // The palette of the picture; "No global or local color table defined"
+    // when neither the picture nor its first frame has one (and when asked
+    // again from within the question).
+    gdi::HPALETTE GraphicPalette() override;
+    // The picture takes over the palette.
+    void SetGraphicPalette(gdi::HPALETTE palette) override;
+    // Into a platform bitmap: a copy of PictureBitmap().
+    void CopyInto(TPersistent& target) const override;
+    bool ShouldDither() const;
+    // ShouldDither() while a dithering builder is installed.
+    bool DithersFrames() const;
+    // The picture as one bitmap of its logical size; none when empty.
+    TBitmap* PictureBitmap();
+    TBitmap& EnsureCachedBitmap();
+    void PaintPictureBitmap(TCanvas& canvas, const TRect& area, TBitmap* bitmap);
 
     // Counts pixels against GifPixelLimit while loading; "Image is too
     // large" beyond it.
@@ -88,6 +105,8 @@ public:
 
 private:
     void CopyPicture(const TGIFImage& source);
+    std::shared_ptr<TBitmap> NewCachedBitmap();
+    void DrawAnimated(TCanvas& canvas, const TRect& area);
     void CopyFrames(const TGIFImage& source);
 
     std::int64_t claimedPixels_ = 0;

@@ -6,6 +6,7 @@
 #include "gif/GIFImage.h"
 #include "gif/GIFStreamIO.h"
 #include "platform/core/Stream.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,6 +21,7 @@ TGIFSubImage::~TGIFSubImage()
     if (TGIFImage* image = OwnerImage())
         image->Frames().Detach(this);
     ResetFrame();
+    SetFramePalette({});
 }
 
 GifVersion TGIFSubImage::RequiredVersion() const
@@ -138,27 +140,6 @@ std::uint8_t TGIFSubImage::PixelAt(int x, int y)
     return RowAt(y)[x];
 }
 
-void TGIFSubImage::ReleaseMask()
-{
-    // The mask handle is made and deleted by the drawing side.
-    MaskHandle = {};
-    MaskStale = true;
-}
-
-void TGIFSubImage::SetFramePalette(gdi::HPALETTE palette)
-{
-    if (palette == PaletteHandle)
-        return;
-    PaletteHandle = palette;
-    if (HasBitmap()) {
-        ReleaseBitmap();
-        if (TGIFImage* image = OwnerImage()) {
-            image->SetPaletteModified(true);
-            image->NotifyChanged(this);
-        }
-    }
-}
-
 void TGIFSubImage::CopyFrom(const TPersistent* source)
 {
     if (source == this)
@@ -189,6 +170,10 @@ void TGIFSubImage::CopyFrom(const TPersistent* source)
         sourceExtensions.SaveEntries(written);
         written.SetPosition(0);
         extensionBlocks_.LoadEntries(written, *this);
+    }
+    if (frame->HasBitmap()) {
+        FrameBitmap = std::make_shared<TBitmap>();
+        FrameBitmap->CopyFrom(const_cast<TGIFSubImage*>(frame)->EnsureBitmap());
     }
 }
 

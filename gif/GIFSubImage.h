@@ -11,6 +11,7 @@
 #include <memory>
 
 class TBitmap;
+class TCanvas;
 class TGIFGraphicControlExtension;
 class GifLzwDecoder;
 
@@ -75,6 +76,24 @@ public:
     void ReleaseMask();
     void SetFramePalette(gdi::HPALETTE palette);
 
+    // The frame as a bitmap with its palette (and its transparency mask),
+    // built on first use; none for an empty frame or an aborted build.
+    TBitmap* EnsureBitmap();
+    // Rebuilds a stale mask of a transparent frame; answers whether the
+    // frame has a mask.
+    bool MaskAvailable();
+    // "No global or local color table defined" when nothing supplies one.
+    gdi::HPALETTE FramePalette();
+    // The frame's place in area, which stands for the whole logical screen.
+    gdi::RECT FrameRectIn(const gdi::RECT& area) const;
+    void DrawFrame(TCanvas& canvas, const gdi::RECT& area, bool transparent, bool tile);
+    // Copies source to the destination where the mask's bits are 0 and
+    // keeps the destination where they are 1.
+    bool MaskedCopy(gdi::HDC dest, int x, int y, int width, int height, gdi::HDC source, int sourceX,
+                    int sourceY, int sourceWidth, int sourceHeight, gdi::HDC mask, int maskX, int maskY);
+    // Into a platform bitmap: a copy of EnsureBitmap().
+    void CopyInto(TPersistent& target) const override;
+
     std::shared_ptr<TBitmap> FrameBitmap;
     gdi::HBITMAP MaskHandle{};
     bool MaskStale = true;
@@ -101,4 +120,6 @@ private:
     void ReadDescriptor(TStream& stream);
     void DecodeInterlaced(GifLzwDecoder& decoder);
     std::uint8_t FillIndex() const;
+    std::unique_ptr<TBitmap> BuildPlainBitmap();
+    void EndRendering(int percent);
 };

@@ -1,0 +1,167 @@
+// Drawing a GIF picture: the draw operation, the picture's own bitmap, its
+// palette and the decision to dither.
+
+#include "gif/GIFDrawEngine.h"
+#include "gif/GIFImage.h"
+#include "gif/GIFPalettes.h"
+#include "gif/GIFSubImage.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
+
+#include <utility>
+
+namespace {
+
+// Sets a flag for a scope and clears it on every way out.
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& flag_;
+};
+
+} // namespace
+
+void TGIFImage::DrawInto(TCanvas& canvas, const TRect& rect)
+{
+    if (InDraw || Frames().EntryCount() == 0)
+        return;
+    FlagScope drawing(InDraw);
+    if (Frames().EntryCount() == 1 || !(DrawOptions & doAnimate)) {
+        Frame(0)->DrawFrame(canvas, rect, DrawOptions & doTransparent, DrawOptions & doTile);
+        return;
+    }
+    DrawAnimated(canvas, rect);
+}
+
+void TGIFImage::DrawAnimated(TCanvas& canvas, const TRect& area)
+{
+    if (CachedBitmap && !(DrawOptions & doDirectDraw)) {
+        PaintPictureBitmap(canvas, area, PictureBitmap());
+        return;
+    }
+    // Until animation painters exist, an animated picture shows its first
+    // frame as a still one would.
+    Frame(0)->DrawFrame(canvas, area, DrawOptions & doTransparent, DrawOptions & doTile);
+}
+
+void TGIFImage::DropPaintCache()
+{
+    // The draw painter is stopped here once painters exist.
+    CachedBitmap.reset();
+}
+
+bool TGIFImage::ShouldDither() const
+{
+    return (DrawOptions & doDither) && (!(DrawOptions & doAutoDither) || DisplayUsesPalette);
+}
+
+bool TGIFImage::DithersFrames() const
+{
+    return GifDitheringBuilder != nullptr && ShouldDither();
+}
+
+std::shared_ptr<TBitmap> TGIFImage::NewCachedBitmap()
+{
+    auto bitmap = std::make_shared<TBitmap>();
+    // Every drawing onto the cache tells the picture's owner to repaint.
+    bitmap->OnChange = [this](TObject*) { NotifyChanged(this); };
+    return bitmap;
+}
+
+TBitmap* TGIFImage::PictureBitmap()
+{
+    if (Frames().EntryCount() == 0)
+        return nullptr;
+    if (CachedBitmap)
+        return CachedBitmap.get();
+    std::shared_ptr<TBitmap> bitmap = NewCachedBitmap();
+    TGIFSubImage* first = Frame(0);
+    if (first->FrameWidth() == PixelWidth() && first->FrameHeight() == PixelHeight()) {
+        bitmap->CopyFrom(first->EnsureBitmap());
+    } else {
+        bitmap->SetGraphicPalette(CopyPaletteHandle(GraphicPalette()));
+        bitmap->SetPixelHeight(PixelHeight());
+        bitmap->SetPixelWidth(PixelWidth());
+        first->DrawFrame(bitmap->Canvas(), TRect{0, 0, PixelWidth(), PixelHeight()}, false, false);
+    }
+    CachedBitmap = std::move(bitmap);
+    return CachedBitmap.get();
+}
+
+TBitmap& TGIFImage::EnsureCachedBitmap()
+{
+    if (!CachedBitmap) {
+        std::shared_ptr<TBitmap> bitmap = NewCachedBitmap();
+        bitmap->SetGraphicPalette(CopyPaletteHandle(GraphicPalette()));
+        bitmap->SetPixelHeight(PixelHeight());
+        bitmap->SetPixelWidth(PixelWidth());
+        CachedBitmap = std::move(bitmap);
+    }
+    return *CachedBitmap;
+}
+
+void TGIFImage::PaintPictureBitmap(TCanvas& canvas, const TRect& area, TBitmap* bitmap)
+{
+    if (!(DrawOptions & doTile)) {
+        canvas.StretchDraw(area, bitmap);
+        return;
+    }
+    const int width = PixelWidth();
+    const int height = PixelHeight();
+    if (width <= 0 || height <= 0)
+        return;
+    for (int left = area.left; left < area.right; left += width)
+        for (int top = area.top; top < area.bottom; top += height)
+            canvas.StretchDraw(TRect{left, top, left + width, top + height}, bitmap);
+}
+
+gdi::HPALETTE TGIFImage::GraphicPalette()
+{
+    if (InPaletteQuery)
+        throw GIFException("No global or local color table defined");
+    FlagScope asking(InPaletteQuery);
+    if (CachedBitmap && CachedBitmap->GraphicPalette())
+        return CachedBitmap->GraphicPalette();
+    if (GlobalPaletteHandle)
+        return GlobalPaletteHandle;
+    if (DithersFrames()) {
+        GlobalPaletteHandle = MakeCubePalette();
+        return GlobalPaletteHandle;
+    }
+    if (ScreenHeader().GlobalColors().ColorCount() > 0) {
+        GlobalPaletteHandle = ScreenHeader().GlobalColors().MakePaletteHandle();
+        return GlobalPaletteHandle;
+    }
+    if (Frames().EntryCount() > 0)
+        return Frame(0)->FramePalette();
+    return {};
+}
+
+void TGIFImage::SetGraphicPalette(gdi::HPALETTE palette)
+{
+    if (palette == GlobalPaletteHandle)
+        return;
+    if (GlobalPaletteHandle)
+        gdi::DeleteObject(GlobalPaletteHandle);
+    GlobalPaletteHandle = palette;
+    if (CachedBitmap && !(CachedBitmap->GraphicPalette() == palette)) {
+        DropPaintCache();
+        SetPaletteModified(true);
+        NotifyChanged(this);
+    }
+}
+
+void TGIFImage::CopyInto(TPersistent& target) const
+{
+    if (auto* bitmap = dynamic_cast<TBitmap*>(&target)) {
+        bitmap->CopyFrom(const_cast<TGIFImage*>(this)->PictureBitmap());
+        return;
+    }
+    TGraphic::CopyInto(target);
+}

@@ -1,0 +1,272 @@
+// A frame as a platform bitmap: building it with its transparency mask,
+// choosing its palette, placing it and drawing it.
+
+#include "gif/DIBWriter.h"
+#include "gif/GIFControlExtension.h"
+#include "gif/GIFDrawEngine.h"
+#include "gif/GIFImage.h"
+#include "gif/GIFPalettes.h"
+#include "gif/GIFSubImage.h"
+#include "platform/core/MulDiv.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/graphics/Bitmap.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Frames above this many pixels start as 1-bit bitmaps until their image is
+// loaded, so no screen-sized device bitmap is made in between.
+constexpr std::int64_t LargeFramePixels = 500000;
+constexpr int ProgressRowStep = 32;
+const char* const RenderingMessage = "Rendering...";
+
+int MaskRowBytes(int width) { return (width + 15) / 16 * 2; }
+
+// The monochrome transparency mask of a frame, one row at a time: a bit is
+// set where the pixel holds the transparent index.
+class MaskBuilder {
+public:
+    MaskBuilder(int width, int height, std::uint8_t transparentIndex)
+        : rowBytes_(MaskRowBytes(width)), index_(transparentIndex),
+          bits_(static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(rowBytes_) * height, 1)))
+    {
+    }
+    ~MaskBuilder() { std::free(bits_); }
+    MaskBuilder(const MaskBuilder&) = delete;
+    MaskBuilder& operator=(const MaskBuilder&) = delete;
+
+    bool Allocated() const { return bits_ != nullptr; }
+    bool AnyBitSet() const { return anySet_; }
+
+    void AddRow(int y, const std::uint8_t* pixels, int width)
+    {
+        std::uint8_t* out = bits_ + static_cast<std::size_t>(y) * rowBytes_;
+        std::uint8_t byte = 0;
+        std::uint8_t bit = 0x80;
+        for (int x = 0; x < width; ++x) {
+            if (pixels[x] == index_)
+                byte |= bit;
+            bit >>= 1;
+            if (bit == 0) {
+                *out++ = byte;
+                anySet_ |= byte != 0;
+                byte = 0;
+                bit = 0x80;
+            }
+        }
+        if (byte != 0) {
+            *out = byte;
+            anySet_ = true;
+        }
+    }
+
+    gdi::HBITMAP CreateBitmap(int width, int height) const
+    {
+        return gdi::GDICheck(gdi::CreateBitmap(width, height, 1, 1, bits_));
+    }
+
+private:
+    int rowBytes_;
+    std::uint8_t index_;
+    std::uint8_t* bits_;
+    bool anySet_ = false;
+};
+
+// The tiles of a frame laid over area: the frame's own size, repeated every
+// logical screen width and height, starting at the frame's place.
+template <class Fn>
+void ForEachTile(const gdi::RECT& area, const TGIFSubImage& frame, int stepX, int stepY, Fn&& fn)
+{
+    // A zero step would never leave the area; such a picture draws once.
+    const bool once = stepX <= 0 || stepY <= 0;
+    for (int left = area.left + frame.FrameLeft(); left < area.right; left += stepX) {
+        for (int top = area.top + frame.FrameTop(); top < area.bottom; top += stepY) {
+            fn(gdi::RECT{left, top, left + frame.FrameWidth(), top + frame.FrameHeight()});
+            if (once)
+                return;
+        }
+    }
+}
+
+} // namespace
+
+void TGIFSubImage::ReleaseMask()
+{
+    if (MaskHandle)
+        gdi::DeleteObject(MaskHandle);
+    MaskHandle = {};
+    MaskStale = true;
+}
+
+void TGIFSubImage::SetFramePalette(gdi::HPALETTE palette)
+{
+    if (palette == PaletteHandle)
+        return;
+    if (PaletteHandle)
+        gdi::DeleteObject(PaletteHandle);
+    PaletteHandle = palette;
+    if (HasBitmap() && !(FrameBitmap->GraphicPalette() == palette)) {
+        ReleaseBitmap();
+        if (TGIFImage* image = OwnerImage()) {
+            image->SetPaletteModified(true);
+            image->NotifyChanged(this);
+        }
+    }
+}
+
+gdi::HPALETTE TGIFSubImage::FramePalette()
+{
+    if (FrameBitmap && FrameBitmap->GraphicPalette())
+        return FrameBitmap->GraphicPalette();
+    if (PaletteHandle)
+        return PaletteHandle;
+    TGIFImage* image = OwnerImage();
+    if (image != nullptr && image->DithersFrames()) {
+        PaletteHandle = MakeCubePalette();
+        return PaletteHandle;
+    }
+    if (localColors_.ColorCount() > 0) {
+        PaletteHandle = localColors_.MakePaletteHandle();
+        return PaletteHandle;
+    }
+    if (image == nullptr)
+        throw GIFException("No global or local color table defined");
+    return image->GraphicPalette();
+}
+
+TBitmap* TGIFSubImage::EnsureBitmap()
+{
+    if (FrameBitmap || IsEmpty())
+        return FrameBitmap.get();
+    TGIFImage* image = OwnerImage();
+    try {
+        if (image != nullptr)
+            image->Progress(this, TProgressStage::Starting, 0, false, {}, RenderingMessage);
+        std::unique_ptr<TBitmap> built = image != nullptr && image->DithersFrames() ? GifDitheringBuilder(*this)
+                                                                                  : BuildPlainBitmap();
+        FrameBitmap = std::move(built);
+    } catch (const EAbort&) {
+        EndRendering(0);
+        return FrameBitmap.get();
+    } catch (...) {
+        EndRendering(0);
+        throw;
+    }
+    EndRendering(100);
+    return FrameBitmap.get();
+}
+
+void TGIFSubImage::EndRendering(int percent)
+{
+    TGIFImage* image = OwnerImage();
+    if (image == nullptr)
+        return;
+    image->Progress(this, TProgressStage::Ending, percent, image->PaletteModified(), {}, RenderingMessage);
+    if (image->PaletteModified())
+        image->NotifyChanged(this);
+}
+
+std::unique_ptr<TBitmap> TGIFSubImage::BuildPlainBitmap()
+{
+    const int width = FrameWidth();
+    const int height = FrameHeight();
+    auto bitmap = std::make_unique<TBitmap>();
+    if (std::int64_t{width} * height > LargeFramePixels)
+        bitmap->SetPixelFormat(TPixelFormat::pf1bit);
+    TDIBWriter writer(*bitmap, TPixelFormat::pf8bit, width, height, FramePalette());
+
+    const bool wasStale = MaskStale;
+    const bool maskWanted = MaskStale && IsTransparent && !MaskHandle && ControlExtension != nullptr;
+    MaskStale = false;
+    std::unique_ptr<MaskBuilder> mask;
+    if (maskWanted) {
+        mask = std::make_unique<MaskBuilder>(width, height, static_cast<std::uint8_t>(ControlExtension->TransparentIndex()));
+        if (!mask->Allocated())
+            mask.reset();
+    }
+    try {
+        TGIFImage* image = OwnerImage();
+        for (int y = 0; y < height; ++y) {
+            if (y % ProgressRowStep == 0 && image != nullptr)
+                image->Progress(this, TProgressStage::Running, MulDiv(y, 100, height), false, {},
+                                RenderingMessage);
+            const std::uint8_t* row = Pixels() + static_cast<std::size_t>(y) * width;
+            std::memcpy(writer.ScanLine(y), row, static_cast<std::size_t>(width));
+            if (mask)
+                mask->AddRow(y, row, width);
+        }
+        writer.Finish();
+    } catch (...) {
+        // The mask was not made: a later build must try again.
+        MaskStale = wasStale;
+        throw;
+    }
+    if (mask && mask->AnyBitSet())
+        MaskHandle = mask->CreateBitmap(width, height);
+    return bitmap;
+}
+
+bool TGIFSubImage::MaskAvailable()
+{
+    if (MaskStale && IsTransparent) {
+        ReleaseBitmap();
+        EnsureBitmap();
+    }
+    return static_cast<bool>(MaskHandle);
+}
+
+gdi::RECT TGIFSubImage::FrameRectIn(const gdi::RECT& area) const
+{
+    const TGIFImage* image = OwnerImage();
+    const int screenWidth = image != nullptr ? image->PixelWidth() : FrameWidth();
+    const int screenHeight = image != nullptr ? image->PixelHeight() : FrameHeight();
+    const int areaWidth = area.right - area.left;
+    const int areaHeight = area.bottom - area.top;
+    return {area.left + MulDiv(FrameLeft(), areaWidth, screenWidth),
+            area.top + MulDiv(FrameTop(), areaHeight, screenHeight),
+            area.left + MulDiv(FrameLeft() + FrameWidth(), areaWidth, screenWidth),
+            area.top + MulDiv(FrameTop() + FrameHeight(), areaHeight, screenHeight)};
+}
+
+void TGIFSubImage::DrawFrame(TCanvas& canvas, const gdi::RECT& area, bool transparent, bool tile)
+{
+    const TGIFImage* image = OwnerImage();
+    const int stepX = image != nullptr ? image->PixelWidth() : FrameWidth();
+    const int stepY = image != nullptr ? image->PixelHeight() : FrameHeight();
+    if (!(transparent && IsTransparent && MaskAvailable())) {
+        TBitmap* bitmap = EnsureBitmap();
+        if (!tile)
+            canvas.StretchDraw(FrameRectIn(area), bitmap);
+        else
+            ForEachTile(area, *this, stepX, stepY, [&](const gdi::RECT& t) { canvas.StretchDraw(t, bitmap); });
+        return;
+    }
+    TBitmap* bitmap = EnsureBitmap();
+    if (bitmap == nullptr)
+        return;
+    const gdi::HDC dest = canvas.Handle();
+    const gdi::HDC source = bitmap->Canvas().Handle();
+    gdi::UniqueDC maskContext(gdi::GDICheck(gdi::CreateCompatibleDC({})));
+    gdi::ScopedSelect selectMask(maskContext.get(), MaskHandle);
+    auto copyTo = [&](const gdi::RECT& t) {
+        MaskedCopy(dest, t.left, t.top, t.right - t.left, t.bottom - t.top, source, 0, 0, FrameWidth(),
+                   FrameHeight(), maskContext.get(), 0, 0);
+    };
+    if (!tile)
+        copyTo(FrameRectIn(area));
+    else
+        ForEachTile(area, *this, stepX, stepY, copyTo);
+    canvas.Changed();
+}
+
+void TGIFSubImage::CopyInto(TPersistent& target) const
+{
+    if (auto* bitmap = dynamic_cast<TBitmap*>(&target)) {
+        bitmap->CopyFrom(const_cast<TGIFSubImage*>(this)->EnsureBitmap());
+        return;
+    }
+    TGIFItem::CopyInto(target);
+}
