@@ -13,20 +13,32 @@ namespace {
 constexpr int TableSize = 4096;
 constexpr int StackSize = 8192;
 
-// Copies an earlier string of the output to position to. The source ends at
-// or before to; with room for it, whole 8-byte words are moved and the few
-// bytes past the end are overwritten by later output.
-inline void CopyEarlier(std::uint8_t* out, std::size_t to, std::size_t from, std::size_t length, std::size_t count)
+// Every byte value followed by slack, so that a literal code can be copied
+// like any other string, 8 bytes at a time.
+struct ByteValues {
+    std::uint8_t values[256 + 8];
+    constexpr ByteValues() : values()
+    {
+        for (int i = 0; i < 256 + 8; ++i)
+            values[i] = static_cast<std::uint8_t>(i);
+    }
+};
+constexpr ByteValues Literals;
+
+// Copies a string that lies before to (or outside the output). With room
+// for it, whole 8-byte words are moved; the few bytes written past the
+// string are overwritten by later output or by the final fill.
+inline void CopyString(std::uint8_t* to, const std::uint8_t* from, std::size_t length, std::size_t room)
 {
-    if (to + length + 8 <= count) {
+    if (length + 8 <= room) {
         for (std::size_t i = 0; i < length; i += 8) {
             std::uint64_t word;
-            std::memcpy(&word, out + from + i, 8);
-            std::memcpy(out + to + i, &word, 8);
+            std::memcpy(&word, from + i, 8);
+            std::memcpy(to + i, &word, 8);
         }
     } else {
         for (std::size_t i = 0; i < length; ++i)
-            out[to + i] = out[from + i];
+            to[i] = from[i];
     }
 }
 
@@ -45,6 +57,12 @@ GifLzwDecoder::GifLzwDecoder(TStream& stream, int minCodeSize, TGIFItem& reporte
 {
     for (int slot = 0; slot < clear_; ++slot)
         suffix_[static_cast<std::size_t>(slot)] = static_cast<std::uint16_t>(slot);
+    if (copyAllowed_) {
+        for (int slot = 0; slot < clear_; ++slot) {
+            stringFrom_[static_cast<std::size_t>(slot)] = Literals.values + slot;
+            stringLength_[static_cast<std::size_t>(slot)] = 1;
+        }
+    }
     highWater_ = 0;
 }
 
@@ -80,10 +98,14 @@ std::size_t GifLzwDecoder::Fill(std::uint8_t* out, std::size_t count, bool conti
             out[n++] = static_cast<std::uint8_t>(value);
             continue;
         }
-        int code = ReadCode(width_);
+        const int code = ReadCode(width_);
         if (code < 0)
             return n;
-        if (code == clear_) {
+        const std::size_t room = count - n;
+        std::size_t length = stringLength_[static_cast<std::size_t>(code)];
+        if (length - 1 < room) {
+            CopyString(out + n, stringFrom_[static_cast<std::size_t>(code)], length, room);
+        } else if (code == clear_) {
             int value = RestartTable();
             if (value < 0)
                 return n;
@@ -92,21 +114,13 @@ std::size_t GifLzwDecoder::Fill(std::uint8_t* out, std::size_t count, bool conti
             prevLength = 1;
             out[n++] = static_cast<std::uint8_t>(value);
             continue;
-        }
-        if (code == end_) {
+        } else if (code == end_) {
             SkipToTerminator();
             return n;
-        }
-        std::size_t length;
-        if (code < clear_) {
-            length = 1;
-            out[n] = static_cast<std::uint8_t>(code);
-        } else if (code < nextFree_ && stringLength_[static_cast<std::size_t>(code)] <= count - n) {
-            length = stringLength_[static_cast<std::size_t>(code)];
-            CopyEarlier(out, n, stringStart_[static_cast<std::size_t>(code)], length, count);
-        } else if (code == nextFree_ && prevLength + 1 <= count - n) {
+        } else if (code == nextFree_ && prevLength + 1 <= room) {
+            // The string of the previous code plus its own first value.
             length = prevLength + 1;
-            CopyEarlier(out, n, prevStart, prevLength, count);
+            CopyString(out + n, out + prevStart, prevLength, room);
             out[n + prevLength] = out[prevStart];
         } else {
             // A string crossing the end of the output, or a code beyond the
@@ -116,17 +130,22 @@ std::size_t GifLzwDecoder::Fill(std::uint8_t* out, std::size_t count, bool conti
             continue;
         }
         firstValue_ = out[n];
-        if (nextFree_ < TableSize) {
-            stringStart_[static_cast<std::size_t>(nextFree_)] = static_cast<std::uint32_t>(prevStart);
-            stringLength_[static_cast<std::size_t>(nextFree_)] = static_cast<std::uint16_t>(prevLength + 1);
-        }
-        AddEntry();
+        AddCopyableEntry(out + prevStart, prevLength + 1);
         prevCode_ = code;
         prevStart = n;
         prevLength = length;
         n += length;
     }
     return n;
+}
+
+void GifLzwDecoder::AddCopyableEntry(const std::uint8_t* from, std::size_t length)
+{
+    if (nextFree_ < TableSize) {
+        stringFrom_[static_cast<std::size_t>(nextFree_)] = from;
+        stringLength_[static_cast<std::size_t>(nextFree_)] = static_cast<std::uint16_t>(length);
+    }
+    AddEntry();
 }
 
 int GifLzwDecoder::DecodeStep()
@@ -147,9 +166,8 @@ int GifLzwDecoder::DecodeStep()
 
 int GifLzwDecoder::RestartTable()
 {
-    // Entries above the clear code were only ever written below highWater_.
-    std::fill(prefix_.begin(), prefix_.begin() + highWater_, std::uint16_t{0});
-    std::fill(suffix_.begin() + clear_, suffix_.begin() + std::max(highWater_, clear_), std::uint16_t{0});
+    // Copyable strings above the clear code were only made below highWater_.
+    std::fill(stringLength_.begin() + clear_, stringLength_.begin() + std::max(highWater_, clear_), std::uint16_t{0});
     width_ = 0;
     while ((1 << width_) <= clear_)
         ++width_;
@@ -178,10 +196,12 @@ int GifLzwDecoder::Expand(int code)
     }
     while (code >= clear_) {
         const auto slot = static_cast<std::size_t>(code);
-        Push(suffix_[slot]);
-        if (prefix_[slot] == code)
+        const bool stored = code >= clear_ + 2 && code < nextFree_;
+        const int prefix = stored ? prefix_[slot] : 0;
+        Push(stored ? suffix_[slot] : 0);
+        if (prefix == code)
             throw GIFException("Circular decoder table entry");
-        code = prefix_[slot];
+        code = prefix;
     }
     firstValue_ = suffix_[static_cast<std::size_t>(code)];
     Push(firstValue_);

@@ -36,6 +36,7 @@ private:
     void AddEntry();
     void Push(int value);
     std::size_t PopInto(std::uint8_t* out, std::size_t room);
+    void AddCopyableEntry(const std::uint8_t* from, std::size_t length);
     void SkipToTerminator();
     int ReadCode(int width);
     bool Refill(int width);
@@ -55,13 +56,18 @@ private:
     int restarts_ = 0;
     bool finished_ = false;
 
-    std::array<std::uint16_t, 4096> prefix_{};
-    std::array<std::uint16_t, 4096> suffix_{};
-    std::array<std::uint16_t, 8192> stack_{};
+    // Slots from the clear code up are only read below nextFree_; every
+    // other slot reads as prefix 0 and suffix 0 without being stored.
+    std::array<std::uint16_t, 4096> prefix_;
+    std::array<std::uint16_t, 4096> suffix_;
+    std::array<std::uint16_t, 8192> stack_;
     int stackTop_ = 0;
-    // Where each entry's string was produced in the output of Fill, and
-    // its length; valid while the table has been built from clean data.
-    std::array<std::uint32_t, 4096> stringStart_{};
+    // Where each code's string can be copied from, and its length: the
+    // values themselves for codes below the clear code, a stretch of earlier
+    // output for entries made while the table was built from clean data.
+    // Length 0 marks every code that needs a closer look (clear, end, codes
+    // not yet in the table, entries made by the general path).
+    std::array<const std::uint8_t*, 4096> stringFrom_;
     std::array<std::uint16_t, 4096> stringLength_{};
 
     // Two bytes carried over from the previous sub-block, then the current

@@ -187,3 +187,30 @@ TEST(GifDecoder, CodeSizeBeyondTheTableKeepsTheFillAndSkipsTheData)
     EXPECT_EQ(FramePixels(*loaded.image->Frame(0)), Bytes(4, 2));
     EXPECT_EQ(FramePixels(*loaded.image->Frame(1)), (Bytes{3, 2, 1, 0}));
 }
+
+TEST(GifDecoder, CopyingPathAgreesWithTheGeneralPathOnDamagedData)
+{
+    // A frame of one row decodes through the string-copying path when not
+    // interlaced and through the general path when interlaced; on damaged
+    // data both must give the same pixels, warnings and errors.
+    const Bytes pixels = Runs(3000, 64);
+    const Bytes clean = LzwEncode(pixels, 7);
+    std::mt19937 random(11);
+    for (int round = 0; round < 400; ++round) {
+        Bytes data = clean;
+        for (int flips = 0; flips < 1 + round % 5; ++flips)
+            data[random() % data.size()] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+        if (round % 4 == 3)
+            data.resize(random() % data.size());
+        const int minCodeSize = round % 7 == 6 ? 8 : 7;
+        LoadResult copying = LoadGif(WithData(3000, 1, minCodeSize, SubBlocks(data)));
+        LoadResult general = LoadGif(WithData(3000, 1, minCodeSize, SubBlocks(data), 0x40));
+        SCOPED_TRACE(round);
+        ASSERT_EQ(copying.error, general.error);
+        ASSERT_EQ(copying.warnings, general.warnings);
+        ASSERT_EQ(copying.positionAfter, general.positionAfter);
+        if (copying.error.empty()) {
+            ASSERT_EQ(FramePixels(*copying.image->Frame(0)), FramePixels(*general.image->Frame(0)));
+        }
+    }
+}
