@@ -33,7 +33,7 @@ std::vector<BYTE> Packed(const BITMAPINFOHEADER& header, std::vector<RGBQUAD> ta
 
 } // namespace
 
-TEST(Bitmaps, DibSectionLayoutFollowsHeightSign)
+TEST(GdiBitmaps, DibSectionLayoutFollowsHeightSign)
 {
     for (int height : {3, -3}) {
         BITMAPINFO info = Info(2, height, 32);
@@ -53,7 +53,7 @@ TEST(Bitmaps, DibSectionLayoutFollowsHeightSign)
     }
 }
 
-TEST(Bitmaps, ScreenCompatibleBitmapIsTopDownOpaqueRgb32)
+TEST(GdiBitmaps, ScreenCompatibleBitmapIsTopDownOpaqueRgb32)
 {
     HDC screen = GetDC(nullptr);
     UniqueBitmap bitmap(CreateCompatibleBitmap(screen, 3, 2));
@@ -71,7 +71,7 @@ TEST(Bitmaps, ScreenCompatibleBitmapIsTopDownOpaqueRgb32)
     EXPECT_EQ((std::vector<int>(pixel, pixel + 4)), (std::vector<int>{3, 2, 1, 0xFF}));
 }
 
-TEST(Bitmaps, MemoryContextMakesBitmapsLikeItsSelection)
+TEST(GdiBitmaps, MemoryContextMakesBitmapsLikeItsSelection)
 {
     UniqueDC dc(CreateCompatibleDC({}));
     // A fresh context holds a 1 x 1 monochrome bitmap.
@@ -88,7 +88,7 @@ TEST(Bitmaps, MemoryContextMakesBitmapsLikeItsSelection)
     EXPECT_EQ(view.colors[1], (RGBQUAD{0, 255, 0, 0}));
 }
 
-TEST(Bitmaps, MonochromeFromWordAlignedRows)
+TEST(GdiBitmaps, MonochromeFromWordAlignedRows)
 {
     // Width 17: rows of 4 bytes; pixel 16 is bit 0x80 of the third byte.
     const BYTE bits[] = {0x80, 0x00, 0x80, 0x00, 0x00, 0x01, 0x00, 0x00};
@@ -105,7 +105,7 @@ TEST(Bitmaps, MonochromeFromWordAlignedRows)
     EXPECT_EQ(bm.bmBitsPixel, 1);
 }
 
-TEST(Bitmaps, SixteenBitFormatsExpandToFullScale)
+TEST(GdiBitmaps, SixteenBitFormatsExpandToFullScale)
 {
     struct Case {
         DWORD compression;
@@ -132,7 +132,7 @@ TEST(Bitmaps, SixteenBitFormatsExpandToFullScale)
     }
 }
 
-TEST(Bitmaps, DibBitsRoundTripThroughIndexedBitmap)
+TEST(GdiBitmaps, DibBitsRoundTripThroughIndexedBitmap)
 {
     // 8-bit bottom-up rows written with SetDIBits, read back as 24 bits.
     BITMAPINFO in = Info(3, 2, 8);
@@ -158,7 +158,7 @@ TEST(Bitmaps, DibBitsRoundTripThroughIndexedBitmap)
     EXPECT_EQ(query.bmiHeader.biBitCount, 8);
 }
 
-TEST(PackedDIB, RunLengthImagesDecode)
+TEST(GdiPackedDIB, RunLengthImagesDecode)
 {
     BITMAPINFOHEADER header;
     header.biWidth = 4;
@@ -185,7 +185,7 @@ TEST(PackedDIB, RunLengthImagesDecode)
     EXPECT_EQ(rows, (std::vector<std::string>{"..#.", ".##.", "###."}));
 }
 
-TEST(PackedDIB, HostileHeadersAreRefused)
+TEST(GdiPackedDIB, HostileHeadersAreRefused)
 {
     auto header = [] {
         BITMAPINFOHEADER h;
@@ -236,7 +236,7 @@ TEST(PackedDIB, HostileHeadersAreRefused)
     EXPECT_EQ(packed.bitsSize, 48u);
 }
 
-TEST(PackedDIB, CorruptRunLengthDataStaysInBounds)
+TEST(GdiPackedDIB, CorruptRunLengthDataStaysInBounds)
 {
     BITMAPINFOHEADER header;
     header.biWidth = 3;
@@ -258,7 +258,7 @@ TEST(PackedDIB, CorruptRunLengthDataStaysInBounds)
     }
 }
 
-TEST(Bitmaps, NonsenseSizesFailCleanly)
+TEST(GdiBitmaps, NonsenseSizesFailCleanly)
 {
     HDC screen = GetDC(nullptr);
     const std::pair<int, int> sizes[] = {{-1, 5}, {5, -1}, {1 << 30, 1 << 30}, {0x7FFFFFFF, 2}, {100000, 100000}};
@@ -280,7 +280,7 @@ TEST(Bitmaps, NonsenseSizesFailCleanly)
     }
 }
 
-TEST(Screen, EmulatesAPaletteDisplay)
+TEST(GdiScreen, EmulatesAPaletteDisplay)
 {
     SetScreenFormat(8, 1);
     HDC screen = GetDC(nullptr);

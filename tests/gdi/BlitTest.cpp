@@ -43,7 +43,7 @@ const RopCase kRops[] = {
 
 } // namespace
 
-TEST(RasterOperations, TernaryOperationsOnColourBitmaps)
+TEST(GdiRasterOperations, TernaryOperationsOnColourBitmaps)
 {
     const COLORREF source = RGB(0xF0, 0x0F, 0x33), dest = RGB(0xCC, 0xAA, 0x55), pattern = RGB(0x5A, 0xC3, 0x96);
     for (const RopCase& c : kRops) {
@@ -59,7 +59,7 @@ TEST(RasterOperations, TernaryOperationsOnColourBitmaps)
     }
 }
 
-TEST(RasterOperations, TernaryOperationsOnMonochromeBitmaps)
+TEST(GdiRasterOperations, TernaryOperationsOnMonochromeBitmaps)
 {
     // Source 0011, destination 0101 and a black or white brush cover every
     // row of the truth table.
@@ -80,7 +80,7 @@ TEST(RasterOperations, TernaryOperationsOnMonochromeBitmaps)
     }
 }
 
-TEST(RasterOperations, IndexedDestinationCombinesIndices)
+TEST(GdiRasterOperations, IndexedDestinationCombinesIndices)
 {
     // On an indexed bitmap the operation works on colour-table indices.
     std::vector<COLORREF> table = {kBlack, kRed, kGreen, kBlue};
@@ -91,7 +91,7 @@ TEST(RasterOperations, IndexedDestinationCombinesIndices)
     EXPECT_EQ(dst.At(0, 0), kBlue);  // index 3
 }
 
-TEST(Conversion, ColourToMonochromeUsesSourceBackground)
+TEST(GdiConversion, ColourToMonochromeUsesSourceBackground)
 {
     Canvas src(4, 1);
     src.Paint({"rwbr"}, "rwb", {kRed, kWhite, kBlue});
@@ -105,7 +105,7 @@ TEST(Conversion, ColourToMonochromeUsesSourceBackground)
     }
 }
 
-TEST(Conversion, MonochromeToColourUsesDestinationColours)
+TEST(GdiConversion, MonochromeToColourUsesDestinationColours)
 {
     Canvas mono = Canvas::Monochrome(4, 1);
     mono.Paint({"#..#"}, ".#", {kBlack, kWhite});
@@ -120,7 +120,7 @@ TEST(Conversion, MonochromeToColourUsesDestinationColours)
     }
 }
 
-TEST(Conversion, ColourIntoIndexedTakesNearestEntry)
+TEST(GdiConversion, ColourIntoIndexedTakesNearestEntry)
 {
     std::vector<COLORREF> table = {kBlack, RGB(200, 0, 0), RGB(0, 0, 200), kWhite, RGB(200, 0, 0)};
     Canvas src(5, 1), dst(5, 1, 8, table);
@@ -133,7 +133,7 @@ TEST(Conversion, ColourIntoIndexedTakesNearestEntry)
     EXPECT_EQ(std::vector<int>(view.top, view.top + 5), (std::vector<int>{1, 2, 3, 0, 1}));
 }
 
-TEST(MaskBlt, KeepsDestinationWhereMaskBitIsSet)
+TEST(GdiMaskBlt, KeepsDestinationWhereMaskBitIsSet)
 {
     Canvas src(4, 2), dst(4, 2);
     src.Fill(kRed);
@@ -145,13 +145,13 @@ TEST(MaskBlt, KeepsDestinationWhereMaskBitIsSet)
     EXPECT_EQ(dst.Picture("rb", {kRed, kBlue}), (std::vector<std::string>{"rbrr", "bbrr"}));
 }
 
-TEST(MaskBlt, RefusesColourMask)
+TEST(GdiMaskBlt, RefusesColourMask)
 {
     Canvas src(2, 2), dst(2, 2);
     EXPECT_FALSE(MaskBlt(dst.dc(), 0, 0, 2, 2, src.dc(), 0, 0, src.bitmap(), 0, 0, MAKEROP4(0x00AA0029, SRCCOPY)));
 }
 
-TEST(TransparentCopy, StretchedMaskAndImageRecipe)
+TEST(GdiTransparentCopy, StretchedMaskAndImageRecipe)
 {
     // A 2 x 2 frame whose top-right pixel is transparent, drawn at twice its
     // size onto grey by ANDing the mask and ORing the blackened image.
@@ -188,7 +188,7 @@ TEST(TransparentCopy, StretchedMaskAndImageRecipe)
     EXPECT_EQ(GetBkColor(dst.dc()), kGreen);
 }
 
-TEST(BitBlt, ClipsToBothBitmaps)
+TEST(GdiBitBlt, ClipsToBothBitmaps)
 {
     Canvas src(3, 3), dst(4, 4);
     src.Fill(kRed);
@@ -201,7 +201,7 @@ TEST(BitBlt, ClipsToBothBitmaps)
     EXPECT_TRUE(StretchBlt(dst.dc(), -5, -5, -0x7FFFFFFF, 3, src.dc(), 0, 0, 3, 3, SRCCOPY));
 }
 
-TEST(BitBlt, OverlappingCopyWithinOneBitmap)
+TEST(GdiBitBlt, OverlappingCopyWithinOneBitmap)
 {
     Canvas c(3, 4);
     c.Paint({"rgb", "gbr", "brg", "rrr"}, "rgb", {kRed, kGreen, kBlue});
@@ -209,7 +209,7 @@ TEST(BitBlt, OverlappingCopyWithinOneBitmap)
     EXPECT_EQ(c.Picture("rgb", {kRed, kGreen, kBlue}), (std::vector<std::string>{"rgb", "grg", "bgb", "rbr"}));
 }
 
-TEST(BitBlt, FromTheScreenOrOntoItChangesNothing)
+TEST(GdiBitBlt, FromTheScreenOrOntoItChangesNothing)
 {
     HDC screen = GetDC(nullptr);
     Canvas c(2, 2);

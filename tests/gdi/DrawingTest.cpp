@@ -20,7 +20,7 @@ UniqueFont Font(const char* face, LONG height)
 
 } // namespace
 
-TEST(Drawing, RectangleOutlinesInsideAndFills)
+TEST(GdiDrawing, RectangleOutlinesInsideAndFills)
 {
     struct Case {
         int penStyle, penWidth;
@@ -44,7 +44,7 @@ TEST(Drawing, RectangleOutlinesInsideAndFills)
     }
 }
 
-TEST(Drawing, FillRectPaintsNearestEntryOnIndexedBitmap)
+TEST(GdiDrawing, FillRectPaintsNearestEntryOnIndexedBitmap)
 {
     Canvas canvas(3, 1, 8, {kBlack, RGB(250, 0, 0), kWhite});
     canvas.Fill(RECT{1, 0, 3, 1}, RGB(230, 20, 20));
@@ -55,7 +55,7 @@ TEST(Drawing, FillRectPaintsNearestEntryOnIndexedBitmap)
     EXPECT_EQ(canvas.Picture("kr", {kBlack, RGB(250, 0, 0)})[0], "krr");
 }
 
-TEST(Text, DialogFaceIsServedBySansSerifAtCharacterHeight)
+TEST(GdiText, DialogFaceIsServedBySansSerifAtCharacterHeight)
 {
     UniqueDC dc(CreateCompatibleDC({}));
     const char* text = "Glintara [12, -3]";
@@ -74,7 +74,7 @@ TEST(Text, DialogFaceIsServedBySansSerifAtCharacterHeight)
     EXPECT_GT(extent("DejaVu Sans", -22).cx, dialog.cx * 3 / 2);
 }
 
-TEST(Text, GlyphsLandInsideTheExtent)
+TEST(GdiText, GlyphsLandInsideTheExtent)
 {
     for (int mode : {TRANSPARENT, OPAQUE}) {
         Canvas canvas(80, 30);
@@ -106,7 +106,7 @@ TEST(Text, GlyphsLandInsideTheExtent)
     }
 }
 
-TEST(Text, DrawsPartlyOutsideTheBitmap)
+TEST(GdiText, DrawsPartlyOutsideTheBitmap)
 {
     Canvas canvas(10, 5);
     UniqueFont font = Font("Sans", -20);

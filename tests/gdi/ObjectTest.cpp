@@ -9,7 +9,7 @@
 
 using namespace gditest;
 
-TEST(Handles, ReleasedHandlesAnswerNone)
+TEST(GdiHandles, ReleasedHandlesAnswerNone)
 {
     HBITMAP bitmap = CreateBitmap(2, 2, 1, 1, nullptr);
     HBRUSH brush = CreateSolidBrush(kRed);
@@ -43,7 +43,7 @@ TEST(Handles, ReleasedHandlesAnswerNone)
     EXPECT_EQ(GetDeviceCaps(memory, BITSPIXEL), 0);
 }
 
-TEST(Handles, SelectedObjectsStayUntilDeselected)
+TEST(GdiHandles, SelectedObjectsStayUntilDeselected)
 {
     UniqueDC dc(CreateCompatibleDC({})), other(CreateCompatibleDC({}));
     HBITMAP bitmap = CreateBitmap(2, 2, 1, 1, nullptr);
@@ -65,7 +65,7 @@ TEST(Handles, SelectedObjectsStayUntilDeselected)
     EXPECT_TRUE(DeleteObject(brush));
 }
 
-TEST(Handles, StockObjectsAndDefaults)
+TEST(GdiHandles, StockObjectsAndDefaults)
 {
     UniqueDC dc(CreateCompatibleDC({}));
     EXPECT_EQ(GetCurrentObject(dc.get(), OBJ_BRUSH), GetStockObject(WHITE_BRUSH));
@@ -88,7 +88,7 @@ TEST(Handles, StockObjectsAndDefaults)
     EXPECT_EQ(GetStretchBltMode(dc.get()), HALFTONE);
 }
 
-TEST(Palettes, SystemPaletteHasTheSixteenColours)
+TEST(GdiPalettes, SystemPaletteHasTheSixteenColours)
 {
     PALETTEENTRY entries[16];
     HPALETTE system = handle_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE));
@@ -101,7 +101,7 @@ TEST(Palettes, SystemPaletteHasTheSixteenColours)
         EXPECT_EQ(RGB(entries[i].peRed, entries[i].peGreen, entries[i].peBlue), expected[i]) << i;
 }
 
-TEST(Palettes, LogicalPalettesKeepEntriesAndFlags)
+TEST(GdiPalettes, LogicalPalettesKeepEntriesAndFlags)
 {
     LOGPALETTE log;
     log.palNumEntries = 3;
@@ -135,7 +135,7 @@ TEST(Palettes, LogicalPalettesKeepEntriesAndFlags)
     EXPECT_FALSE(CreatePalette(&log));
 }
 
-TEST(Threads, ContextsAndBitmapsOnSeveralThreads)
+TEST(GdiThreads, ContextsAndBitmapsOnSeveralThreads)
 {
     // Painter threads build and blit their own bitmaps while others come and go.
     std::atomic<int> failures{0};

@@ -11,7 +11,7 @@ const std::string kLegend = "rgbkw";
 const std::vector<COLORREF> kColors = {kRed, kGreen, kBlue, kBlack, kWhite};
 } // namespace
 
-TEST(StretchBlt, ShrinkSamplesOrAveragesByMode)
+TEST(GdiStretchBlt, ShrinkSamplesOrAveragesByMode)
 {
     Canvas src(4, 2);
     src.Paint({"rgbk", "rgbk"}, kLegend, kColors);
@@ -32,7 +32,7 @@ TEST(StretchBlt, ShrinkSamplesOrAveragesByMode)
     }
 }
 
-TEST(StretchBlt, HalftoneWeighsPartlyCoveredPixels)
+TEST(GdiStretchBlt, HalftoneWeighsPartlyCoveredPixels)
 {
     // Three pixels into two: each destination pixel covers one and a half.
     Canvas src(3, 1), dst(2, 1);
@@ -43,7 +43,7 @@ TEST(StretchBlt, HalftoneWeighsPartlyCoveredPixels)
     EXPECT_EQ(dst.At(1, 0), RGB(150, 150, 150));
 }
 
-TEST(StretchBlt, MonochromeShrinkKeepsBlackOrWhiteByMode)
+TEST(GdiStretchBlt, MonochromeShrinkKeepsBlackOrWhiteByMode)
 {
     Canvas src = Canvas::Monochrome(4, 1);
     src.Paint({"w.w."}, "w.", {kWhite, kBlack});
@@ -57,7 +57,7 @@ TEST(StretchBlt, MonochromeShrinkKeepsBlackOrWhiteByMode)
     }
 }
 
-TEST(StretchBlt, EnlargeDoublesPixelsInEveryMode)
+TEST(GdiStretchBlt, EnlargeDoublesPixelsInEveryMode)
 {
     Canvas src(2, 2);
     src.Paint({"rg", "bk"}, kLegend, kColors);
@@ -69,7 +69,7 @@ TEST(StretchBlt, EnlargeDoublesPixelsInEveryMode)
     }
 }
 
-TEST(StretchBlt, MirrorsAndClips)
+TEST(GdiStretchBlt, MirrorsAndClips)
 {
     Canvas src(3, 1);
     src.Paint({"rgb"}, kLegend, kColors);
@@ -92,7 +92,7 @@ TEST(StretchBlt, MirrorsAndClips)
     }
 }
 
-TEST(StretchDIBits, DrawsBottomUpMemoryStretched)
+TEST(GdiStretchDIBits, DrawsBottomUpMemoryStretched)
 {
     // 2 x 2 24-bit, bottom-up: the first stored row is the bottom one.
     BITMAPINFO info{};
@@ -108,7 +108,7 @@ TEST(StretchDIBits, DrawsBottomUpMemoryStretched)
     EXPECT_EQ(dst.Picture(kLegend, kColors), (std::vector<std::string>{"rrgg", "rrgg", "bbkk", "bbkk"}));
 }
 
-TEST(StretchDIBits, IndexedMemoryIntoEightBitSelectsNearest)
+TEST(GdiStretchDIBits, IndexedMemoryIntoEightBitSelectsNearest)
 {
     BITMAPINFO info{};
     info.bmiHeader.biWidth = 3;
