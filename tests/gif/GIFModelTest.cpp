@@ -5,6 +5,8 @@
 #include "gif/GIFAppExtension.h"
 #include "gif/GIFControlExtension.h"
 #include "gif/GIFTextExtension.h"
+#include "gif/GIFUnit.h"
+#include "platform/graphics/Picture.h"
 
 #include <gtest/gtest.h>
 
@@ -284,4 +286,20 @@ TEST(GifOwnership, ItemsDestroyedDirectlyUnlinkThemselves)
     image.Frames().DestroyAt(0);
     EXPECT_EQ(image.Frames().EntryCount(), 1);
     EXPECT_THROW(image.Frames().EntryAt(1), EListError);
+}
+
+TEST(GifUnit, RegistersTheGifFormat)
+{
+    RegisterGifUnit();
+    EXPECT_EQ(FindPictureClass("gif"), &TGIFImage::ClassInfo());
+    EXPECT_EQ(FindPictureClass("GIF"), &TGIFImage::ClassInfo());
+    bool listed = false;
+    for (const TPictureFormat& format : PictureFormats())
+        listed = listed || (format.extension == "gif" && format.description == "GIF Image");
+    EXPECT_TRUE(listed);
+    EXPECT_NE(GifClipboardFormat(), 0u);
+    EXPECT_EQ(GifClipboardFormatName(), "GIF Image");
+    UnregisterGifUnit();
+    EXPECT_EQ(FindPictureClass("gif"), nullptr);
+    EXPECT_EQ(GifClipboardFormat(), 0u);
 }
