@@ -137,12 +137,22 @@ void BuildGammaTable(std::array<std::uint8_t, 256>& table, std::uint32_t gammaVa
 {
     if (gammaValue == 0)
         return;
+    // Most files of a session share a few gamma values, and the powers are
+    // dear next to decoding a small picture.
+    thread_local std::uint32_t lastValue = 0;
+    thread_local std::array<std::uint8_t, 256> lastTable{};
+    if (gammaValue == lastValue) {
+        table = lastTable;
+        return;
+    }
     long double exponent = 1.0L / (2.2L * gammaValue / 100000.0L);
     for (int i = 0; i < 256; ++i) {
         long double base = i / 255.0L;
         long double value = base == 0 ? 0.0L : 255.0L * std::pow(base, exponent);
         table[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::nearbyint(value));
     }
+    lastValue = gammaValue;
+    lastTable = table;
 }
 
 void TChunkgAMA::CopyFrom(const TChunk& source)

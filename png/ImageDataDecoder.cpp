@@ -109,9 +109,35 @@ void BuildGrayRamp(TChunkIHDR& header, const std::array<std::uint8_t, 256>& gamm
     }
 }
 
+namespace {
+
+// Bytes of all lines the row loops will ask for, filter bytes included.
+std::uint64_t totalLineBytes(const TChunkIHDR& header, bool interlaced)
+{
+    if (!interlaced)
+        return static_cast<std::uint64_t>(header.Height) *
+               (PngLineBytes(header.ColorType, header.BitDepth, header.Width) + 1);
+    std::uint64_t total = 0;
+    for (const Adam7Pass& pass : Adam7Passes) {
+        std::size_t lineBytes = PngLineBytes(header.ColorType, header.BitDepth,
+                                             passCount(header.Width, pass.firstColumn, pass.columnStep));
+        if (lineBytes > 0)
+            total += static_cast<std::uint64_t>(passCount(header.Height, pass.firstRow, pass.rowStep)) * (lineBytes + 1);
+    }
+    return total;
+}
+
+// Large blocks keep the decompressor on its fast path and spare it
+// copying every small output into its window.
+constexpr std::size_t StagingBlock = 1 << 18;
+
+} // namespace
+
 TImageDataDecoder::TImageDataDecoder(TStream& stream, TChunkIHDR& header,
-                                     const std::array<std::uint8_t, 256>& gammaTable, std::uint32_t length)
-    : stream_(stream), HeaderChunk(header), converter_(header, gammaTable)
+                                     const std::array<std::uint8_t, 256>& gammaTable, std::uint32_t length,
+                                     bool interlaced)
+    : stream_(stream), memory_(dynamic_cast<TCustomMemoryStream*>(&stream)), HeaderChunk(header),
+      converter_(header, gammaTable)
 {
     if (HeaderChunk.UsesColorTable)
         BuildGrayRamp(HeaderChunk, gammaTable);
@@ -121,15 +147,20 @@ TImageDataDecoder::TImageDataDecoder(TStream& stream, TChunkIHDR& header,
     PixelStep = PngPixelStep(HeaderChunk.ColorType, HeaderChunk.BitDepth);
 
     zlib_ = std::make_unique<z_stream>();
-    InputBuffer.resize(InputBlockSize);
-    // A failed start shows up as the error of the first inflate call.
+    if (memory_ == nullptr)
+        InputBuffer.resize(InputBlockSize);
+    // A failed start shows up as the error of the first inflate call. The
+    // chunk checksums already guard the data, so the decompressor's own
+    // checksum is not computed.
     inflating_ = inflateInit(zlib_.get()) == Z_OK;
+    if (inflating_)
+        inflateValidate(zlib_.get(), 0);
     position_ = stream_.Position();
     ChunkEnd = position_ + length;
 
-    LineBuffers[0].assign(LineBytes + 1, 0);
-    LineBuffers[1].assign(LineBytes + 1, 0);
-    CurrentLine = 1;
+    stillNeeded_ = totalLineBytes(HeaderChunk, interlaced);
+    staging_.assign(static_cast<std::size_t>(std::min<std::uint64_t>(stillNeeded_, StagingBlock)) + 2 * (LineBytes + 1), 0);
+    zeroLine_.assign(LineBytes + 1, 0);
 }
 
 TImageDataDecoder::~TImageDataDecoder()
@@ -161,6 +192,27 @@ void TImageDataDecoder::enterNextChunk()
     ChunkEnd = position_ + ReadBigEndian32(header);
 }
 
+// Makes up to wanted compressed bytes of the current chunk the
+// decompressor's input, read into the input buffer or, for a stream in
+// memory, taken where they lie. Answers how many there are.
+std::size_t TImageDataDecoder::readCompressed(std::size_t wanted)
+{
+    z_stream& z = *zlib_;
+    std::int64_t got = 0;
+    if (memory_ != nullptr) {
+        got = std::clamp<std::int64_t>(memory_->Size() - position_, 0, static_cast<std::int64_t>(wanted));
+        z.next_in = const_cast<Bytef*>(memory_->Memory() + position_);
+        memory_->Seek(got, SeekOrigin::Current);
+    } else {
+        got = std::max<std::int64_t>(stream_.Read(InputBuffer.data(), static_cast<std::int64_t>(wanted)), 0);
+        z.next_in = InputBuffer.data();
+    }
+    position_ += got;
+    RunningCrc = png::CrcUpdate(RunningCrc, z.next_in, static_cast<std::size_t>(got));
+    z.avail_in = static_cast<uInt>(got);
+    return static_cast<std::size_t>(got);
+}
+
 std::size_t TImageDataDecoder::ReadInflated(std::uint8_t* buffer, std::size_t count)
 {
     z_stream& z = *zlib_;
@@ -169,16 +221,9 @@ std::size_t TImageDataDecoder::ReadInflated(std::uint8_t* buffer, std::size_t co
     while (z.avail_out > 0) {
         if (z.avail_in == 0 && position_ == ChunkEnd)
             enterNextChunk();
-        if (z.avail_in == 0) {
-            std::int64_t wanted = std::min<std::int64_t>(ChunkEnd - position_, InputBlockSize);
-            std::int64_t got = stream_.Read(InputBuffer.data(), wanted);
-            if (got <= 0)
-                return count - z.avail_out;
-            position_ += got;
-            RunningCrc = png::CrcUpdate(RunningCrc, InputBuffer.data(), static_cast<std::size_t>(got));
-            z.next_in = InputBuffer.data();
-            z.avail_in = static_cast<uInt>(got);
-        }
+        if (z.avail_in == 0 &&
+            readCompressed(static_cast<std::size_t>(std::min<std::int64_t>(ChunkEnd - position_, InputBlockSize))) == 0)
+            return count - z.avail_out;
         int result = inflate(&z, Z_NO_FLUSH);
         // Anything but progress is a failure: a stream wanting a preset
         // dictionary would otherwise be asked again for ever.
@@ -191,20 +236,48 @@ std::size_t TImageDataDecoder::ReadInflated(std::uint8_t* buffer, std::size_t co
     return count;
 }
 
-void TImageDataDecoder::UndoFilter()
+void TImageDataDecoder::refill()
 {
-    std::uint8_t* cur = currentLine();
-    filterFor(PixelStep)(cur[0], cur + 1, previousLine() + 1, LineBytes);
+    // Keep the previous line and the bytes not yet taken, at the front.
+    std::size_t keepFrom = taken_ - previousSize_;
+    std::memmove(staging_.data(), staging_.data() + keepFrom, filled_ - keepFrom);
+    taken_ -= keepFrom;
+    filled_ -= keepFrom;
+    // The staging buffer holds a block and two lines, and the rows never ask
+    // for more than they need, so the room always suffices for a line.
+    std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(staging_.size() - filled_, stillNeeded_));
+    std::size_t got = ReadInflated(staging_.data() + filled_, room);
+    filled_ += got;
+    stillNeeded_ -= got;
 }
 
+std::uint8_t* TImageDataDecoder::nextLine(std::size_t count, std::size_t& got)
+{
+    if (filled_ - taken_ < count)
+        refill();
+    got = std::min(count, filled_ - taken_);
+    std::uint8_t* line = staging_.data() + taken_;
+    taken_ += got;
+    previousSize_ = got;
+    return line;
+}
+
+void TImageDataDecoder::UndoFilter(std::uint8_t* line, const std::uint8_t* previous) const
+{
+    filterFor(PixelStep)(line[0], line + 1, previous + 1, LineBytes);
+}
+
+// Lines lie one after the other in the staging buffer, so the previous
+// line is the one right in front (refilling moves both together).
 void TImageDataDecoder::DecodePlainRows()
 {
     for (std::uint32_t y = 0; y < HeaderChunk.Height; ++y) {
-        if (ReadInflated(currentLine(), LineBytes + 1) == 0)
+        std::size_t got = 0;
+        std::uint8_t* line = nextLine(LineBytes + 1, got);
+        if (got == 0)
             return;
-        UndoFilter();
-        converter_.ConvertRow(currentLine() + 1, LineBytes, y);
-        CurrentLine = 1 - CurrentLine;
+        UndoFilter(line, y == 0 ? zeroLine_.data() : line - (LineBytes + 1));
+        converter_.ConvertRow(line + 1, LineBytes, y);
     }
 }
 
@@ -213,15 +286,16 @@ void TImageDataDecoder::DecodeAdam7()
     for (const Adam7Pass& pass : Adam7Passes) {
         std::uint32_t columns = passCount(HeaderChunk.Width, pass.firstColumn, pass.columnStep);
         LineBytes = PngLineBytes(HeaderChunk.ColorType, HeaderChunk.BitDepth, columns);
-        std::fill(LineBuffers[1 - CurrentLine].begin(), LineBuffers[1 - CurrentLine].end(), 0);
         if (LineBytes == 0)
             continue;
         for (std::uint32_t y = pass.firstRow; y < HeaderChunk.Height; y += pass.rowStep) {
-            if (ReadInflated(currentLine(), LineBytes + 1) == 0)
+            std::size_t got = 0;
+            std::uint8_t* line = nextLine(LineBytes + 1, got);
+            if (got == 0)
                 break;
-            UndoFilter();
-            converter_.ConvertPassRow(currentLine() + 1, y, pass.firstColumn, pass.columnStep, columns);
-            CurrentLine = 1 - CurrentLine;
+            // The first line of each pass is filtered against a line of zeros.
+            UndoFilter(line, y == pass.firstRow ? zeroLine_.data() : line - (LineBytes + 1));
+            converter_.ConvertPassRow(line + 1, y, pass.firstColumn, pass.columnStep, columns);
         }
     }
 }
@@ -232,14 +306,11 @@ void TImageDataDecoder::FinishChunk()
         inflateEnd(zlib_.get());
         inflating_ = false;
     }
-    LineBuffers = {};
-    while (position_ < ChunkEnd) {
-        std::int64_t wanted = std::min<std::int64_t>(ChunkEnd - position_, InputBlockSize);
-        std::int64_t got = stream_.Read(InputBuffer.data(), wanted);
-        if (got <= 0)
-            break;
-        position_ += got;
-        RunningCrc = png::CrcUpdate(RunningCrc, InputBuffer.data(), static_cast<std::size_t>(got));
+    staging_ = {};
+    zeroLine_ = {};
+    zlib_->avail_in = 0;
+    while (position_ < ChunkEnd &&
+           readCompressed(static_cast<std::size_t>(std::min<std::int64_t>(ChunkEnd - position_, InputBlockSize))) > 0) {
     }
     InputBuffer = {};
     readStoredCrc();

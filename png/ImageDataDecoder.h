@@ -1,8 +1,8 @@
 #pragma once
 // Decodes a PNG image's compressed data into the header chunk's bitmap:
-// reads the data chunks with their running checksum, inflates one line at
-// a time, reverses the line filters, walks the Adam7 passes and converts
-// each line into bitmap pixels and alpha bytes.
+// reads the data chunks with their running checksum, inflates in large
+// blocks, reverses the line filters in place, walks the Adam7 passes and
+// converts each line into bitmap pixels and alpha bytes.
 
 #include "png/LineConverter.h"
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 class TStream;
+class TCustomMemoryStream;
 class TChunkIHDR;
 struct z_stream_s;
 
@@ -19,38 +20,51 @@ class TImageDataDecoder {
 public:
     // The stream stands at the first data byte of the first data chunk.
     TImageDataDecoder(TStream& stream, TChunkIHDR& header, const std::array<std::uint8_t, 256>& gammaTable,
-                      std::uint32_t length);
+                      std::uint32_t length, bool interlaced);
     ~TImageDataDecoder();
     TImageDataDecoder(const TImageDataDecoder&) = delete;
     TImageDataDecoder& operator=(const TImageDataDecoder&) = delete;
 
     void DecodePlainRows();
     void DecodeAdam7();
-    // Reads what is left of the current data chunk into the checksum, then
-    // tests its stored checksum.
+    // Ends inflating, reads what is left of the current data chunk into the
+    // checksum, then tests its stored checksum.
     void FinishChunk();
 
 private:
+    // Inflates up to count bytes into buffer; fewer only when the stream
+    // itself has ended.
     std::size_t ReadInflated(std::uint8_t* buffer, std::size_t count);
+    // The next line of count bytes (filter type first) inside the staging
+    // buffer; got is count, less when the stream ended inside it, 0 after.
+    std::uint8_t* nextLine(std::size_t count, std::size_t& got);
+    void refill();
     void enterNextChunk();
-    void UndoFilter();
-    std::uint8_t* currentLine() { return LineBuffers[CurrentLine].data(); }
-    std::uint8_t* previousLine() { return LineBuffers[1 - CurrentLine].data(); }
+    std::size_t readCompressed(std::size_t wanted);
     void readStoredCrc();
+    void UndoFilter(std::uint8_t* line, const std::uint8_t* previous) const;
 
     TStream& stream_;
+    TCustomMemoryStream* memory_;  // the same stream when it lies in memory
     TChunkIHDR& HeaderChunk;
     TLineConverter converter_;
     std::size_t LineBytes = 0;
     std::size_t PixelStep = 1;
-    std::array<std::vector<std::uint8_t>, 2> LineBuffers;
-    int CurrentLine = 1;
     std::int64_t position_ = 0;
     std::int64_t ChunkEnd = 0;
     std::uint32_t RunningCrc = 0;
     std::vector<std::uint8_t> InputBuffer;
     std::unique_ptr<z_stream_s> zlib_;
     bool inflating_ = false;
+
+    // Inflated bytes wait here until the row loops take them as lines; the
+    // line before the one being decoded stays in front of it.
+    std::vector<std::uint8_t> staging_;
+    std::size_t taken_ = 0;
+    std::size_t filled_ = 0;
+    std::size_t previousSize_ = 0;
+    std::uint64_t stillNeeded_ = 0;  // bytes the rows need beyond those inflated
+    std::vector<std::uint8_t> zeroLine_;
 };
 
 // Fills the colour table of a grey image with the ramp for its bitmap depth.

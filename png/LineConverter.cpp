@@ -4,6 +4,11 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define GLINTARA_PNG_SHUFFLE 1
+#endif
+
 namespace {
 
 struct Identity {
@@ -32,6 +37,50 @@ void convertColor(const std::uint8_t* line, std::uint8_t* row, std::uint8_t* alp
             alpha[x] = line[3 * SampleBytes];
     }
 }
+
+#ifdef GLINTARA_PNG_SHUFFLE
+// Whole rows of 8-bit colour with the identity gamma table are byte
+// shuffles, sixteen bytes at a time where the processor has the shuffle.
+// Each store writes a byte or four past the pixels it finishes, which the
+// next step writes again; the loops stop while the last store stays inside
+// the row. They answer the pixels done; the caller converts the rest.
+__attribute__((target("ssse3"))) std::uint32_t shuffleRgbRow(const std::uint8_t* line, std::uint8_t* row,
+                                                            std::uint32_t pixels)
+{
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    std::uint32_t k = 0;
+    for (; k + 6 <= pixels; k += 5) {
+        __m128i rgb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 3 * k));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 3 * k), _mm_shuffle_epi8(rgb, order));
+    }
+    return k;
+}
+
+__attribute__((target("ssse3"))) std::uint32_t shuffleRgbaRow(const std::uint8_t* line, std::uint8_t* row,
+                                                             std::uint8_t* alpha, std::uint32_t pixels)
+{
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, 3, 7, 11, 15);
+    std::uint32_t k = 0;
+    for (; k + 6 <= pixels; k += 4) {
+        __m128i rgba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 4 * k));
+        __m128i bgr = _mm_shuffle_epi8(rgba, order);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 3 * k), bgr);
+        std::uint32_t alphas = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(bgr, 12)));
+        std::memcpy(alpha + k, &alphas, 4);
+    }
+    return k;
+}
+
+bool canShuffle()
+{
+    static const bool available = __builtin_cpu_supports("ssse3");
+    return available;
+}
+#else
+std::uint32_t shuffleRgbRow(const std::uint8_t*, std::uint8_t*, std::uint32_t) { return 0; }
+std::uint32_t shuffleRgbaRow(const std::uint8_t*, std::uint8_t*, std::uint8_t*, std::uint32_t) { return 0; }
+bool canShuffle() { return false; }
+#endif
 
 // Grey with alpha (colour type 4): the grey byte is the colour-table index.
 template <int SampleBytes>
@@ -151,7 +200,10 @@ void TLineConverter::convertPixels(const std::uint8_t* line, std::uint8_t* row, 
     case 8: case 308: convertIndexBytes(line, row, first, step, pixels); break;
     case 16: case 316: convertHighBytes(line, row, first, step, pixels); break;
     case 208:
-        if (gammaIsIdentity_)
+        if (gammaIsIdentity_ && step == 1 && canShuffle()) {
+            std::uint32_t done = shuffleRgbRow(line, row + 3 * first, pixels);
+            convertColor<1, false>(line + 3 * done, row, alpha, first + done, 1, pixels - done, Identity{});
+        } else if (gammaIsIdentity_)
             convertColor<1, false>(line, row, alpha, first, step, pixels, Identity{});
         else
             convertColor<1, false>(line, row, alpha, first, step, pixels, gamma);
@@ -160,7 +212,10 @@ void TLineConverter::convertPixels(const std::uint8_t* line, std::uint8_t* row, 
     case 408: convertGreyAlpha<1>(line, row, alpha, first, step, pixels); break;
     case 416: convertGreyAlpha<2>(line, row, alpha, first, step, pixels); break;
     case 608:
-        if (gammaIsIdentity_)
+        if (gammaIsIdentity_ && step == 1 && canShuffle()) {
+            std::uint32_t done = shuffleRgbaRow(line, row + 3 * first, alpha + first, pixels);
+            convertColor<1, true>(line + 4 * done, row, alpha, first + done, 1, pixels - done, Identity{});
+        } else if (gammaIsIdentity_)
             convertColor<1, true>(line, row, alpha, first, step, pixels, Identity{});
         else
             convertColor<1, true>(line, row, alpha, first, step, pixels, gamma);

@@ -21,10 +21,6 @@ bool isType(const TChunkType& type, const char* name)
 
 } // namespace
 
-#ifdef GLINTARA_PNG_WITHOUT_DEVICE
-void TPNGObject::DrawInto(TCanvas&, const TRect&) {}
-#endif
-
 TChunk* TPNGList::Add(std::unique_ptr<TChunk> chunk)
 {
     chunks_.push_back(std::move(chunk));

@@ -216,3 +216,30 @@ TEST(PngImageData, AdamSevenEdgeSizes)
         EXPECT_EQ((Bytes{row[0], row[1], row[2], row[3]}), (Bytes{0xFF, 0xF8, 0, 0})) << y;
     }
 }
+
+TEST(PngImageData, LongColourRowsBecomeBlueGreenRed)
+{
+    std::mt19937 random(11);
+    for (std::uint8_t colorType : {2, 6}) {
+        const std::size_t channels = colorType == 6 ? 4 : 3;
+        for (std::uint32_t width : {1u, 5u, 6u, 37u}) {
+            Bytes samples(width * channels);
+            for (auto& sample : samples)
+                sample = static_cast<std::uint8_t>(random());
+            Bytes rows{0};
+            rows.insert(rows.end(), samples.begin(), samples.end());
+            auto picture = Load(PngBuilder().Header(width, 1, 8, colorType).ImageData(rows).End().Get());
+            Bytes bitmap = bitmapBytes(*picture), expected, expectedAlpha;
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const std::uint8_t* p = &samples[x * channels];
+                expected.insert(expected.end(), {p[2], p[1], p[0]});
+                if (channels == 4)
+                    expectedAlpha.push_back(p[3]);
+            }
+            EXPECT_EQ(Bytes(bitmap.begin(), bitmap.begin() + 3 * width), expected) << width;
+            if (channels == 4) {
+                EXPECT_EQ(alphaBytes(*picture), expectedAlpha) << width;
+            }
+        }
+    }
+}
