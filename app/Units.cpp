@@ -4,8 +4,7 @@
 
 // The engines are linked only once their folders exist (see CMakeLists.txt).
 #ifdef GLINTARA_HAVE_GIF
-void RegisterGifUnit();
-void UnregisterGifUnit();
+#include "gif/GIFUnit.h"
 #endif
 #ifdef GLINTARA_HAVE_PNG
 #include "png/PngUnit.h"

@@ -8,7 +8,7 @@
 set -uo pipefail
 
 program=${1:?usage: star_window.sh PATH/TO/glintara}
-for tool in Xvfb openbox xdotool xwininfo xdpyinfo /usr/bin/import /usr/bin/convert /usr/bin/compare; do
+for tool in Xvfb openbox xdotool xwininfo xdpyinfo xprop /usr/bin/import /usr/bin/convert /usr/bin/compare; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 

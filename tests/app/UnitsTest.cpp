@@ -1,0 +1,42 @@
+// Start-up order of the picture classes in the format registry.
+
+#include "app/Units.h"
+#include "platform/graphics/Picture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> Extensions()
+{
+    std::vector<std::string> result;
+    for (const TPictureFormat& format : PictureFormats())
+        result.push_back(format.extension);
+    return result;
+}
+
+} // namespace
+
+TEST(Units, TheRegistryHoldsThePlatformFormatsThenTheEnginesInStartUpOrder)
+{
+    InitializeUnits();
+    std::vector<std::string> expected = {"wmf", "emf", "ico", "bmp"};
+#ifdef GLINTARA_HAVE_GIF
+    expected.push_back("gif");
+#endif
+#ifdef GLINTARA_HAVE_PNG
+    expected.push_back("png");
+#endif
+    expected.push_back("jpeg");
+    expected.push_back("jpg");
+#ifdef GLINTARA_HAVE_AVI
+    expected.push_back("avi");
+#endif
+    EXPECT_EQ(Extensions(), expected);
+
+    FinalizeUnits();
+    EXPECT_EQ(Extensions(), (std::vector<std::string>{"wmf", "emf", "ico", "bmp"}));
+}
