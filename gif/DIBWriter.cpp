@@ -51,20 +51,19 @@ void TDIBWriter::AllocateImage()
     if (RowWidth < 0 || pixelBytes > MaxPixelBlockSize)
         throw EOutOfMemory("Failed to allocate memory for GIF DIB");
     // Zeroed memory: row padding and rows nobody writes stay black.
-    PixelBlock.reset(static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(pixelBytes), 1)));
-    HeaderBlock.reset(static_cast<std::uint8_t*>(std::calloc(HeaderBlockSize, 1)));
-    if (!PixelBlock || !HeaderBlock) {
-        PixelBlock.reset();
-        HeaderBlock.reset();
+    ImageBlock.reset(static_cast<std::uint8_t*>(
+        std::calloc(FileHeaderSize + HeaderBlockSize + static_cast<std::size_t>(pixelBytes), 1)));
+    if (!ImageBlock)
         throw EOutOfMemory("Failed to allocate memory for GIF DIB");
-    }
+    HeaderBlock = ImageBlock.get() + FileHeaderSize;
+    PixelBlock = HeaderBlock + HeaderBlockSize;
     PixelBlockSize = static_cast<std::size_t>(pixelBytes);
     WriteHeader();
 }
 
 void TDIBWriter::WriteHeader()
 {
-    std::uint8_t* info = HeaderBlock.get();
+    std::uint8_t* info = HeaderBlock;
     Put32(info, InfoHeaderSize);
     Put32(info + 4, static_cast<std::uint32_t>(RowWidth));
     Put32(info + 8, static_cast<std::uint32_t>(RowCount));
@@ -95,23 +94,21 @@ std::uint8_t* TDIBWriter::ScanLine(int row)
         throw EInvalidGraphicOperation("Scan line index out of range");
     gdi::GdiFlush();
     const int stored = RowCount > 0 ? RowCount - 1 - row : row;
-    return PixelBlock.get() + static_cast<std::size_t>(stored) * RowBytes();
+    return PixelBlock + static_cast<std::size_t>(stored) * RowBytes();
 }
 
 void TDIBWriter::Finish()
 {
     if (!PixelBlock)
         return;
-    std::uint8_t fileHeader[FileHeaderSize] = {'B', 'M'};
-    Put32(fileHeader + 2, static_cast<std::uint32_t>(FileHeaderSize + HeaderBlockSize + PixelBlockSize));
+    std::uint8_t* fileHeader = ImageBlock.get();
+    const std::size_t total = FileHeaderSize + HeaderBlockSize + PixelBlockSize;
+    fileHeader[0] = 'B';
+    fileHeader[1] = 'M';
+    Put32(fileHeader + 2, static_cast<std::uint32_t>(total));
     Put32(fileHeader + 10, static_cast<std::uint32_t>(FileHeaderSize + HeaderBlockSize));
-    TMemoryStream image;
-    image.Bytes().reserve(FileHeaderSize + HeaderBlockSize + PixelBlockSize);
-    image.WriteBuffer(fileHeader, FileHeaderSize);
-    image.WriteBuffer(HeaderBlock.get(), static_cast<std::int64_t>(HeaderBlockSize));
-    image.WriteBuffer(PixelBlock.get(), static_cast<std::int64_t>(PixelBlockSize));
-    PixelBlock.reset();
-    HeaderBlock.reset();
-    image.SetPosition(0);
-    TargetBitmap->LoadFromStream(image);
+    Block image = std::move(ImageBlock);
+    HeaderBlock = PixelBlock = nullptr;
+    TMemoryViewStream stream(image.get(), total);
+    TargetBitmap->LoadFromStream(stream);
 }

@@ -56,8 +56,12 @@ private:
     void AllocateImage();
     void WriteHeader();
 
-    Block HeaderBlock;
-    Block PixelBlock;
+    // The whole BMP in one block, so that the bitmap loads it in place:
+    // file header, then HeaderBlock (information header and colour table),
+    // then PixelBlock.
+    Block ImageBlock;
+    std::uint8_t* HeaderBlock = nullptr;
+    std::uint8_t* PixelBlock = nullptr;
     std::size_t HeaderBlockSize = 0;
     std::size_t PixelBlockSize = 0;
     gdi::HPALETTE SourcePalette;

@@ -91,6 +91,16 @@ void ForEachTile(const gdi::RECT& area, const TGIFSubImage& frame, int stepX, in
     }
 }
 
+// A 24- or 32-bit bitmap is selected in the context: colours copied into it
+// from a 32-bit copy come out exactly as from the indexed original.
+bool IsTrueColour(gdi::HDC dc)
+{
+    gdi::BitmapView view;
+    const auto selected = gdi::handle_cast<gdi::HBITMAP>(gdi::GetCurrentObject(dc, gdi::OBJ_BITMAP));
+    return gdi::GetBitmapView(selected, view) && !view.monochrome &&
+           (view.bitsPerPixel == 24 || view.bitsPerPixel == 32);
+}
+
 } // namespace
 
 void TGIFSubImage::ReleaseMask()
@@ -237,7 +247,7 @@ void TGIFSubImage::DrawFrame(TCanvas& canvas, const gdi::RECT& area, bool transp
     const int stepX = image != nullptr ? image->PixelWidth() : FrameWidth();
     const int stepY = image != nullptr ? image->PixelHeight() : FrameHeight();
     if (!(transparent && IsTransparent && MaskAvailable())) {
-        TBitmap* bitmap = EnsureBitmap();
+        TBitmap* bitmap = DrawingBitmap(canvas);
         if (!tile)
             canvas.StretchDraw(FrameRectIn(area), bitmap);
         else
@@ -260,6 +270,31 @@ void TGIFSubImage::DrawFrame(TCanvas& canvas, const gdi::RECT& area, bool transp
     else
         ForEachTile(area, *this, stepX, stepY, copyTo);
     canvas.Changed();
+}
+
+TBitmap* TGIFSubImage::DrawingBitmap(TCanvas& canvas)
+{
+    TBitmap* bitmap = EnsureBitmap();
+    const TGIFImage* image = OwnerImage();
+    if (bitmap == nullptr || image == nullptr || image->Frames().EntryCount() != 1 ||
+        !IsTrueColour(canvas.Handle()))
+        return bitmap;
+    const std::uint32_t source = bitmap->Handle().id;
+    if (displayCopy_ && displayCopyOf_ == source)
+        return displayCopy_.get();
+    // The first draw converts straight from the indices; a picture drawn a
+    // second time is worth a copy that later draws only have to move.
+    if (drawnOnce_ != source) {
+        drawnOnce_ = source;
+        return bitmap;
+    }
+    auto copy = std::make_shared<TBitmap>();
+    copy->SetPixelFormat(TPixelFormat::pf32bit);
+    copy->SetSize(bitmap->PixelWidth(), bitmap->PixelHeight());
+    copy->Canvas().Draw(0, 0, bitmap);
+    displayCopy_ = std::move(copy);
+    displayCopyOf_ = source;
+    return displayCopy_.get();
 }
 
 void TGIFSubImage::CopyInto(TPersistent& target) const

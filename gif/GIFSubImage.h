@@ -72,7 +72,11 @@ public:
 
     // Caches of the drawing side; released whenever they go stale.
     bool HasBitmap() const { return FrameBitmap != nullptr; }
-    void ReleaseBitmap() { FrameBitmap.reset(); }
+    void ReleaseBitmap()
+    {
+        FrameBitmap.reset();
+        displayCopy_.reset();
+    }
     void ReleaseMask();
     void SetFramePalette(gdi::HPALETTE palette);
 
@@ -122,4 +126,12 @@ private:
     std::uint8_t FillIndex() const;
     std::unique_ptr<TBitmap> BuildPlainBitmap();
     void EndRendering(int percent);
+    TBitmap* DrawingBitmap(TCanvas& canvas);
+
+    // The frame bitmap converted to 32 bits, for pictures of one frame drawn
+    // again and again onto true-colour canvases; valid while the frame
+    // bitmap's handle is the one it was made from.
+    std::shared_ptr<TBitmap> displayCopy_;
+    std::uint32_t displayCopyOf_ = 0;
+    std::uint32_t drawnOnce_ = 0;
 };

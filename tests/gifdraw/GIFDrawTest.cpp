@@ -291,3 +291,31 @@ TEST(GIFDrawEngine, IdleThreadKeepsTheCallQueueUntilShutdown)
 }
 
 } // namespace
+
+namespace {
+
+TEST(GIFDraw, RepeatedDrawsKeepTheirColoursAcrossAPaletteChange)
+{
+    auto image = Picture(FourColourGif(2, 1, 0, 0, 2, 1, {1, 3}));
+    for (TPixelFormat format : {TPixelFormat::pf32bit, TPixelFormat::pf24bit}) {
+        auto canvas = Surface(4, 3, Grey, format);
+        for (int row = 0; row < 3; ++row) {
+            canvas->Canvas().Draw(row % 2, row, image.get());
+            EXPECT_EQ(PixelOf(*canvas, row % 2, row), Red) << "draw " << row;
+            EXPECT_EQ(PixelOf(*canvas, row % 2 + 1, row), Blue) << "draw " << row;
+        }
+    }
+    gdi::LOGPALETTE log;
+    log.palNumEntries = 4;
+    log.palPalEntry[1] = {0, 255, 0, 0};
+    log.palPalEntry[3] = {255, 255, 255, 0};
+    image->Frame(0)->SetFramePalette(gdi::CreatePalette(&log));
+    auto canvas = Surface(2, 2, Grey);
+    for (int row = 0; row < 2; ++row) {
+        canvas->Canvas().Draw(0, row, image.get());
+        EXPECT_EQ(PixelOf(*canvas, 0, row), Green) << "draw " << row;
+        EXPECT_EQ(PixelOf(*canvas, 1, row), gdi::RGB(255, 255, 255)) << "draw " << row;
+    }
+}
+
+} // namespace

@@ -1,0 +1,143 @@
+// Building a full-HD frame's bitmap and drawing it onto a 32-bit canvas of
+// the same size, opaque and through its mask, and drawing it again from the
+// cached bitmap; memcpy of the canvas's bytes in the same run is the yard
+// stick. The ratios are printed after the table.
+
+#include "gif/GIFControlExtension.h"
+#include "gif/GIFImage.h"
+#include "gif/GIFSubImage.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+// Real and CPU time per iteration of each benchmark.
+std::map<std::string, std::pair<double, double>> timings;
+
+
+// A picture of one full-screen frame over a 256-colour global table: a
+// picture in a border of index 0 an eighth of the size wide, like a logo or
+// sprite on a transparent background (when asked).
+std::unique_ptr<TGIFImage> FullScreenPicture(bool transparent)
+{
+    auto image = std::make_unique<TGIFImage>();
+    std::vector<std::uint8_t> table(256 * 3);
+    for (int i = 0; i < 256; ++i) {
+        table[3 * i] = static_cast<std::uint8_t>(i);
+        table[3 * i + 1] = static_cast<std::uint8_t>(255 - i);
+        table[3 * i + 2] = static_cast<std::uint8_t>(i * 7);
+    }
+    TMemoryViewStream tableStream(table.data(), table.size());
+    image->ScreenHeader().GlobalColors().ReadTable(tableStream, 256);
+    auto frame = std::make_unique<TGIFSubImage>(image.get());
+    frame->ResizeFrame(0, 0, kWidth, kHeight);
+    std::uint8_t* pixels = frame->Pixels();
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const bool border = x < kWidth / 8 || x >= kWidth - kWidth / 8 || y < kHeight / 8 ||
+                                y >= kHeight - kHeight / 8;
+            pixels[y * kWidth + x] = border ? 0 : static_cast<std::uint8_t>(1 + (x * 31 + y * 7) % 255);
+        }
+    if (transparent) {
+        auto control = std::make_unique<TGIFGraphicControlExtension>(*frame);
+        control->SetTransparent(true);
+        control->SetTransparentIndex(0);
+        frame->ExtensionBlocks().Append(std::move(control));
+    }
+    image->AddFrame(std::move(frame));
+    return image;
+}
+
+std::unique_ptr<TBitmap> Canvas32()
+{
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetPixelFormat(TPixelFormat::pf32bit);
+    bitmap->SetSize(kWidth, kHeight);
+    return bitmap;
+}
+
+void Memcpy(benchmark::State& state)
+{
+    std::vector<std::uint8_t> from(std::size_t{kWidth} * kHeight * 4, 1), to(from.size());
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void BuildAndDraw(benchmark::State& state, bool transparent)
+{
+    auto image = FullScreenPicture(transparent);
+    auto canvas = Canvas32();
+    TGIFSubImage& frame = *image->Frame(0);
+    const TRect area{0, 0, kWidth, kHeight};
+    for (auto _ : state) {
+        frame.ReleaseBitmap();
+        frame.ReleaseMask();
+        image->DrawInto(canvas->Canvas(), area);
+        benchmark::ClobberMemory();
+    }
+}
+
+void RepeatDraw(benchmark::State& state, bool transparent)
+{
+    auto image = FullScreenPicture(transparent);
+    auto canvas = Canvas32();
+    const TRect area{0, 0, kWidth, kHeight};
+    image->DrawInto(canvas->Canvas(), area);
+    for (auto _ : state) {
+        image->DrawInto(canvas->Canvas(), area);
+        benchmark::ClobberMemory();
+    }
+}
+
+// Collects each benchmark's real time per iteration for the ratio lines.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                timings[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+    }
+};
+
+} // namespace
+
+BENCHMARK(Memcpy)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BuildAndDraw, opaque, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BuildAndDraw, transparent, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(RepeatDraw, opaque, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(RepeatDraw, transparent, true)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto [baseReal, baseCpu] = timings["Memcpy"];
+    if (baseReal > 0 && baseCpu > 0) {
+        std::cout << "\nratios to memcpy of " << kWidth << " x " << kHeight << " x 4 bytes, real / CPU time"
+                  << " (goals: build and draw <= 4, repeat draw <= 1.5):\n";
+        for (const auto& [name, time] : timings)
+            if (name != "Memcpy")
+                std::cout << "  " << name << ": " << time.first / baseReal << " / " << time.second / baseCpu << "\n";
+    }
+    benchmark::Shutdown();
+    return 0;
+}
