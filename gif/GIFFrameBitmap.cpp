@@ -21,6 +21,10 @@ namespace {
 // loaded, so no screen-sized device bitmap is made in between.
 constexpr std::int64_t LargeFramePixels = 500000;
 constexpr int ProgressRowStep = 32;
+// Frames up to this many pixels get a 32-bit copy when drawn repeatedly;
+// larger ones (a 4096 x 4096 copy already takes 64 MiB) convert on every
+// draw instead.
+constexpr std::int64_t DisplayCopyPixels = std::int64_t{1} << 24;
 const char* const RenderingMessage = "Rendering...";
 
 int MaskRowBytes(int width) { return (width + 15) / 16 * 2; }
@@ -277,7 +281,7 @@ TBitmap* TGIFSubImage::DrawingBitmap(TCanvas& canvas)
     TBitmap* bitmap = EnsureBitmap();
     const TGIFImage* image = OwnerImage();
     if (bitmap == nullptr || image == nullptr || image->Frames().EntryCount() != 1 ||
-        !IsTrueColour(canvas.Handle()))
+        std::int64_t{FrameWidth()} * FrameHeight() > DisplayCopyPixels || !IsTrueColour(canvas.Handle()))
         return bitmap;
     const std::uint32_t source = bitmap->Handle().id;
     if (displayCopy_ && displayCopyOf_ == source)

@@ -1,0 +1,55 @@
+// Loads arbitrary bytes as a GIF picture and draws whatever was read: at its
+// own size, stretched, shrunk, tiled, opaque and through its mask, and as a
+// bitmap copy.
+
+#include "gif/GIFImage.h"
+#include "gif/GIFSubImage.h"
+#include "platform/core/Exception.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+void DrawAll(TGIFImage& image, TCanvas& canvas, int width, int height)
+{
+    const TRect areas[] = {{0, 0, width, height}, {3, 2, 3 + 2 * width, 2 + 3 * height}, {1, 1, 8, 5}};
+    for (GifDrawOptions options : {GifDrawOptions{1551}, GifDrawOptions(1551 | doTile),
+                                   GifDrawOptions(1551 & ~doTransparent)}) {
+        image.DrawOptions = options;
+        for (const TRect& area : areas)
+            canvas.StretchDraw(area, &image);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    // Large declared frames are legitimate input but only slow the search.
+    GifPixelLimit = std::int64_t{1} << 20;
+    TGIFImage image;
+    image.WarningHandler = [](TObject*, int, const std::string&) {};
+    TMemoryViewStream stream(data, size);
+    try {
+        image.LoadFromStream(stream);
+    } catch (const GIFException&) {
+    }
+    const int width = image.PixelWidth() > 0 && image.PixelWidth() < 256 ? image.PixelWidth() : 16;
+    const int height = image.PixelHeight() > 0 && image.PixelHeight() < 256 ? image.PixelHeight() : 16;
+    TBitmap canvas;
+    canvas.SetPixelFormat(TPixelFormat::pf32bit);
+    canvas.SetSize(64, 64);
+    try {
+        DrawAll(image, canvas.Canvas(), width, height);
+        TBitmap copy;
+        copy.CopyFrom(&image);
+    } catch (const GIFException&) {
+        // "No global or local color table defined" is the expected answer
+        // for pictures without colours.
+    }
+    return 0;
+}
