@@ -7,6 +7,7 @@
 #include "platform/core/Stream.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Icon.h"
+#include "platform/graphics/Picture.h"
 
 #include <gtest/gtest.h>
 
@@ -144,18 +145,45 @@ TEST(Icon, AlphaBlendsOverTheBackground)
         EXPECT_EQ(surface.Pixel(x, 0), expected[x]) << x;
 }
 
-TEST(Icon, PngImageNeedsThePngFormat)
+namespace {
+
+// Stands in for the PNG picture class: takes any data as a 7 x 5 picture.
+class TPngStandIn : public TGraphic {
+public:
+    GLINTARA_GRAPHIC_CLASS(TPngStandIn)
+    void LoadFromStream(TStream& stream) override { loadedBytes = stream.Size(); }
+    bool IsEmpty() const override { return false; }
+    int PixelWidth() const override { return 7; }
+    int PixelHeight() const override { return 5; }
+    std::int64_t loadedBytes = 0;
+};
+GLINTARA_DEFINE_GRAPHIC_CLASS(TPngStandIn, TGraphic)
+
+std::vector<std::uint8_t> IcoWithPng()
 {
     ByteWriter file;
     file.u16(0).u16(1).u16(1).u8(32).u8(32).u8(0).u8(0).u16(1).u16(32).u32(16).u32(22);
     file.raw({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'});
+    return file.bytes;
+}
+
+} // namespace
+
+TEST(Icon, PngImagesGoToTheClassRegisteredForPng)
+{
     TIcon icon;
     try {
-        Load(icon, file.bytes);
-        ADD_FAILURE() << "loaded";
+        Load(icon, IcoWithPng());
+        ADD_FAILURE() << "loaded without a PNG class";
     } catch (const EInvalidGraphic& e) {
         EXPECT_STREQ(e.what(), "Icon image stored as PNG needs the PNG picture format");
     }
+    RegisterPictureFormat("png", "Stand-in", TPngStandIn::ClassInfo());
+    Load(icon, IcoWithPng());
+    UnregisterPictureClass(TPngStandIn::ClassInfo());
+    EXPECT_TRUE(icon.StoredAsPng());
+    EXPECT_EQ(icon.PixelWidth(), 7);
+    EXPECT_EQ(icon.PixelHeight(), 5);
 }
 
 TEST(Icon, DamagedFilesFailCleanly)
