@@ -1,7 +1,7 @@
 #pragma once
 // What picdump knows about each picture class: hooks that run before the
 // load (to catch warnings), after it (frame count, warnings kept by the
-// picture) and format-specific "key: value" lines. Each engine supplies its
+// picture) and "key: value" lines of its own format. Each engine supplies its
 // describer in Describe<Engine>.cpp, compiled only when the engine exists.
 
 #include "platform/graphics/Graphic.h"
@@ -20,7 +20,7 @@ struct Describer {
     void (*collectWarnings)(TGraphic& graphic, std::vector<std::string>& warnings) = nullptr;
     // Classes with frames answer their count.
     std::optional<int> (*frames)(TGraphic& graphic) = nullptr;
-    // Format-specific lines.
+    // Lines of the picture's own format.
     void (*describe)(TGraphic& graphic, std::ostream& out) = nullptr;
 };
 
