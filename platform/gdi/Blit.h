@@ -43,6 +43,9 @@ bool PatBlt(HDC dest, int x, int y, int width, int height, DWORD rop);
 // Stretches a rectangle of a device-independent bitmap in memory (bits
 // described by info; source y counts from the bottom row for bottom-up
 // images) onto dest. Answers the number of rows drawn, 0 on failure.
+// Uncompressed bits must hold the whole image; run-length bits are read up
+// to biSizeImage bytes, so data from a file goes through ParsePackedDIB /
+// CreateDIBSectionFromPacked, which know how many bytes there really are.
 int StretchDIBits(HDC dest, int x, int y, int width, int height, int sourceX, int sourceY,
                   int sourceWidth, int sourceHeight, const void* bits, const BITMAPINFO* info,
                   UINT usage, DWORD rop);

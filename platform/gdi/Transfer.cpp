@@ -525,12 +525,17 @@ private:
                 source_[i] = mapper.FromColor(p);
             }
             FinishRow(y + rows.first + k, x + cols.first, n, 0);
-            // Keep only the rows the next destination row reads again.
+            // Keep only the rows the next destination row reads again: its
+            // source rows form one contiguous range.
             if (k + 1 < rows.count) {
                 auto [nextFirst, nextLast] = entries(k + 1);
-                for (auto it = filtered.begin(); it != filtered.end();) {
-                    bool needed = std::any_of(nextFirst, nextLast, [&](const auto& entry) { return entry.first == it->first; });
-                    it = needed ? std::next(it) : filtered.erase(it);
+                auto [low, high] = std::minmax_element(nextFirst, nextLast,
+                                                       [](const auto& a, const auto& b) { return a.first < b.first; });
+                if (low == nextLast) {
+                    filtered.clear();
+                } else {
+                    filtered.erase(filtered.begin(), filtered.lower_bound(low->first));
+                    filtered.erase(filtered.upper_bound(high->first), filtered.end());
                 }
             }
         }
