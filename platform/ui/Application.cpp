@@ -156,7 +156,14 @@ void TApplication::Terminate(int exitCode)
 
 void TApplication::ServeCallQueue()
 {
-    GuardedCall([] { CheckSynchronize(0); });
+    bool ran = false;
+    GuardedCall([&] { ran = CheckSynchronize(0); });
+    // Calls from other threads draw straight into the controls' bitmaps
+    // (an animation's frames): let the windows show what they drew.
+    if (ran)
+        for (auto& form : forms_)
+            if (QWidget* widget = form->Widget(); widget != nullptr && widget->isVisible())
+                widget->update();
     int code = 0;
     if (running_ && TakeQuitRequest(&code)) {
         terminated_ = true;

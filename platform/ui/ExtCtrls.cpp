@@ -2,6 +2,7 @@
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Picture.h"
+#include "platform/ui/Application.h"
 
 #include <QPainter>
 
@@ -155,14 +156,22 @@ TPaintBox::~TPaintBox() = default;
 
 TCanvas& TPaintBox::Canvas()
 {
-    return backing_.Bitmap(Width(), Height()).Canvas();
+    TBitmap& bitmap = backing_.Bitmap(Width(), Height());
+    // Drawing outside OnPaint shows at the next paint, which it asks for.
+    bitmap.OnChange = [this](TObject*) {
+        if (!painting_)
+            Invalidate();
+    };
+    return bitmap.Canvas();
 }
 
 void TPaintBox::Paint(QPainter& painter)
 {
+    painting_ = true;
     TBitmap& bitmap = backing_.Bitmap(Width(), Height());
     if (OnPaint)
-        OnPaint(this);
+        GuardedCall([this] { OnPaint(this); }, this);
+    painting_ = false;
     QImage image = WrapBitmap(bitmap.Handle());
     if (!image.isNull())
         painter.drawImage(QPoint(0, 0), image);

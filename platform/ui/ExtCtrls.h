@@ -87,6 +87,7 @@ protected:
 
 private:
     BackingBitmap backing_;
+    bool painting_ = false;
 };
 
 // Draws bevel edges inside rect; shared by panels and buttons.

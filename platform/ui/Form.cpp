@@ -206,12 +206,10 @@ void TForm::ApplyWindowFlags()
     case bsSizeToolWin: flags = Qt::Tool; break;
     default: break;
     }
+    if (flags == appliedFlags_)
+        return;
+    appliedFlags_ = flags;
     QWidget* widget = Widget();
-    if (widget->property("glintaraFlags").toInt() == static_cast<int>(flags))
-        return;
-    widget->setProperty("glintaraFlags", static_cast<int>(flags));
-    if (!shownOnce_ && flags == Qt::Window)
-        return;
     bool visible = widget->isVisible();
     widget->setWindowFlags(flags);
     if (visible)

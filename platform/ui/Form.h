@@ -6,6 +6,7 @@
 #include "platform/ui/Controls.h"
 
 #include <QMargins>
+#include <Qt>
 
 class QEventLoop;
 class QKeyEvent;
@@ -104,6 +105,7 @@ private:
     TFormBorderStyle borderStyle_ = bsSizeable;
     TWindowState windowState_ = wsNormal;
     QMargins frameMargins_;
+    Qt::WindowFlags appliedFlags_ = Qt::Window;
     bool shownOnce_ = false;
     bool centred_ = false;
     bool created_ = false;

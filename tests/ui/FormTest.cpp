@@ -10,6 +10,10 @@
 #include "platform/ui/Form.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/core/Thread.h"
+#include "platform/gdi/Gdi.h"
+
+#include <QEventLoop>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +23,12 @@
 #include <QTest>
 
 class FormTest : public ::testing::Test, public ApplicationFixture {};
+
+// What the window system was last given for the form (not a fresh render).
+QImage OnScreen(TForm& form)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(form.Widget()->winId()).toImage();
+}
 
 TEST_F(FormTest, AlignedControlsShareTheClientArea)
 {
@@ -219,4 +229,61 @@ TEST_F(FormTest, LabelsTakeTheSizeOfTheirText)
     EXPECT_GT(shortWidth, 0);
     EXPECT_GT(label.Width(), shortWidth);
     EXPECT_GT(label.Height(), 0);
+}
+
+TEST_F(FormTest, PaintBoxesShowWhatTheirCanvasHolds)
+{
+    TForm form;
+    form.SetClientWidth(100);
+    form.SetClientHeight(60);
+    TPaintBox box;
+    box.SetParent(&form);
+    box.SetBounds(0, 0, 100, 60);
+    box.OnPaint = [&](TObject*) {
+        box.Canvas().Brush.Color = gdi::RGB(0, 128, 0);
+        box.Canvas().FillRect({0, 0, 50, 60});
+    };
+    form.Show();
+    Settle();
+    EXPECT_EQ(form.Widget()->grab().toImage().pixelColor(10, 10), QColor(0, 128, 0));
+
+    // Drawing outside OnPaint shows at the next paint, which comes by itself.
+    box.Canvas().Brush.Color = gdi::RGB(0, 0, 255);
+    box.Canvas().FillRect({60, 0, 100, 60});
+    Settle();
+    QImage shown = OnScreen(form);
+    EXPECT_EQ(shown.pixelColor(80, 10), QColor(0, 0, 255));
+    EXPECT_EQ(shown.pixelColor(10, 10), QColor(0, 128, 0));
+}
+
+TEST_F(FormTest, DrawingDoneInACallFromAnotherThreadReachesTheScreen)
+{
+    TForm* form = App().CreateForm<TForm>();
+    form->SetClientWidth(80);
+    form->SetClientHeight(40);
+    TImage image;
+    image.SetParent(form);
+    image.SetAlign(alClient);
+    image.Canvas().Brush.Color = gdi::RGB(0, 0, 0);
+    image.Canvas().FillRect({0, 0, 80, 40});
+    form->Show();
+    Settle();
+
+    // An animation draws with the device context alone, as a painter does.
+    struct Painter : TThread {
+        gdi::HDC dc;
+        explicit Painter(gdi::HDC target) : dc(target) {}
+        void Execute() override
+        {
+            Synchronize(this, [this] { gdi::PatBlt(dc, 0, 0, 80, 40, gdi::WHITENESS); });
+        }
+        ~Painter() override { WaitFor(); }
+    } painter(image.Canvas().Handle());
+    QEventLoop loop;
+    painter.OnTerminate = [&](TThread&) { loop.quit(); };
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    painter.Start();
+    loop.exec();
+    Settle();
+    EXPECT_EQ(OnScreen(*form).pixelColor(40, 20), QColor(255, 255, 255));
 }
