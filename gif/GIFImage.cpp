@@ -1,5 +1,6 @@
 #include "gif/GIFImage.h"
 
+#include "gif/GIFBufferedStream.h"
 #include "gif/GIFSubImage.h"
 #include "platform/core/MulDiv.h"
 #include "platform/core/Stream.h"
@@ -163,6 +164,14 @@ void TGIFImage::CopyFrames(const TGIFImage& source)
     }
 }
 
+void TGIFImage::ReadBlocks(TStream& stream)
+{
+    header_.LoadFromStream(stream);
+    frames_.LoadEntries(stream, *this);
+    TGIFTrailer trailer(this);
+    trailer.LoadFromStream(stream);
+}
+
 void TGIFImage::LoadFromStream(TStream& stream)
 {
     Progress(this, TProgressStage::Starting, 0, false, {}, "Loading...");
@@ -170,10 +179,12 @@ void TGIFImage::LoadFromStream(TStream& stream)
         ResetPicture();
         const std::int64_t start = stream.Position();
         try {
-            header_.LoadFromStream(stream);
-            frames_.LoadEntries(stream, *this);
-            TGIFTrailer trailer(this);
-            trailer.LoadFromStream(stream);
+            if (dynamic_cast<TCustomMemoryStream*>(&stream) != nullptr) {
+                ReadBlocks(stream);
+            } else {
+                GifBufferedStream buffered(stream);
+                ReadBlocks(buffered);
+            }
         } catch (...) {
             stream.SetPosition(start);
             throw;

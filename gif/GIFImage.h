@@ -104,6 +104,8 @@ public:
     TNotifyEvent OnPaintingEnd;
 
 private:
+    // Header, frames and trailer check.
+    void ReadBlocks(TStream& stream);
     void CopyPicture(const TGIFImage& source);
     std::shared_ptr<TBitmap> NewCachedBitmap();
     void DrawAnimated(TCanvas& canvas, const TRect& area);

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
 using namespace gifbuild;
 
 namespace {
@@ -174,4 +178,37 @@ TEST(GifReader, ProgressNotifications)
     std::vector<Step> failed = record(Bytes{'G', 'I', 'F'});
     ASSERT_EQ(failed.size(), 2u);
     EXPECT_EQ(failed.back(), (Step{TProgressStage::Ending, 0, true, "Loading..."}));
+}
+
+TEST(GifReader, FileStreamsLoadLikeMemory)
+{
+    // Files are read through a buffer; positions must come out as if read
+    // byte by byte. A large frame makes the buffer refill several times.
+    Bytes pixels(300 * 200);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<std::uint8_t>((i * 7 + i / 300) % 251);
+    const Bytes gif = Concat({Header(300, 200, 8), Comment({"c"}), Frame(300, 200, pixels, 8), Trailer});
+    const Bytes prefix{'x', 'y', 'z'};
+    const Bytes junk{'j', 'u', 'n', 'k'};
+    const auto path = std::filesystem::temp_directory_path() / ("gif_reader_" + std::to_string(::getpid()) + ".bin");
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (const Bytes& part : {prefix, gif, junk})
+            out.write(reinterpret_cast<const char*>(part.data()), static_cast<std::streamsize>(part.size()));
+    }
+    {
+        TFileStream file(path.string(), FileMode::OpenRead);
+        file.SetPosition(static_cast<std::int64_t>(prefix.size()));
+        TGIFImage image;
+        image.LoadFromStream(file);
+        EXPECT_EQ(file.Position(), static_cast<std::int64_t>(prefix.size() + gif.size()));
+        ASSERT_EQ(image.Frames().EntryCount(), 1);
+        EXPECT_EQ(FramePixels(*image.Frame(0)), pixels);
+
+        // Starting inside the picture fails; the file goes back to where the load began.
+        file.SetPosition(static_cast<std::int64_t>(prefix.size() + 7));
+        EXPECT_THROW(image.LoadFromStream(file), GIFException);
+        EXPECT_EQ(file.Position(), static_cast<std::int64_t>(prefix.size() + 7));
+    }
+    std::filesystem::remove(path);
 }
