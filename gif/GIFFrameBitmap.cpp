@@ -48,23 +48,24 @@ public:
     void AddRow(int y, const std::uint8_t* pixels, int width)
     {
         std::uint8_t* out = bits_ + static_cast<std::size_t>(y) * rowBytes_;
-        std::uint8_t byte = 0;
-        std::uint8_t bit = 0x80;
-        for (int x = 0; x < width; ++x) {
-            if (pixels[x] == index_)
-                byte |= bit;
-            bit >>= 1;
-            if (bit == 0) {
-                *out++ = byte;
-                anySet_ |= byte != 0;
-                byte = 0;
-                bit = 0x80;
-            }
+        std::uint8_t seen = 0;
+        int x = 0;
+        // Eight pixels make one byte, the leftmost in the top bit.
+        for (; x + 8 <= width; x += 8) {
+            std::uint8_t byte = 0;
+            for (int i = 0; i < 8; ++i)
+                byte = static_cast<std::uint8_t>(byte << 1 | (pixels[x + i] == index_));
+            *out++ = byte;
+            seen |= byte;
         }
-        if (byte != 0) {
+        if (x < width) {
+            std::uint8_t byte = 0;
+            for (int i = 0; x + i < width; ++i)
+                byte |= static_cast<std::uint8_t>((pixels[x + i] == index_) << (7 - i));
             *out = byte;
-            anySet_ = true;
+            seen |= byte;
         }
+        anySet_ = anySet_ || seen != 0;
     }
 
     gdi::HBITMAP CreateBitmap(int width, int height) const
