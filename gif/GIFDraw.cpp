@@ -25,6 +25,15 @@ private:
     bool& flag_;
 };
 
+// A bitmap of the logical screen is as large as the frames may be together:
+// a few header bytes must not make the picture allocate gigabytes its data
+// never fills.
+void CheckScreenSize(const TGIFImage& image)
+{
+    if (std::int64_t{image.PixelWidth()} * image.PixelHeight() > GifPixelLimit)
+        throw GIFException("Image is too large");
+}
+
 } // namespace
 
 void TGIFImage::DrawInto(TCanvas& canvas, const TRect& rect)
@@ -80,6 +89,7 @@ TBitmap* TGIFImage::PictureBitmap()
         return nullptr;
     if (CachedBitmap)
         return CachedBitmap.get();
+    CheckScreenSize(*this);
     std::shared_ptr<TBitmap> bitmap = NewCachedBitmap();
     TGIFSubImage* first = Frame(0);
     if (first->FrameWidth() == PixelWidth() && first->FrameHeight() == PixelHeight()) {
@@ -97,6 +107,7 @@ TBitmap* TGIFImage::PictureBitmap()
 TBitmap& TGIFImage::EnsureCachedBitmap()
 {
     if (!CachedBitmap) {
+        CheckScreenSize(*this);
         std::shared_ptr<TBitmap> bitmap = NewCachedBitmap();
         bitmap->SetGraphicPalette(CopyPaletteHandle(GraphicPalette()));
         bitmap->SetPixelHeight(PixelHeight());

@@ -13,12 +13,11 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace {
 
-// Frames above this many pixels start as 1-bit bitmaps until their image is
-// loaded, so no screen-sized device bitmap is made in between.
+// The bitmap of a frame above this many pixels is switched to 1 bit per
+// pixel before its image is loaded; the image then gives it its 8 bits.
 constexpr std::int64_t LargeFramePixels = 500000;
 constexpr int ProgressRowStep = 32;
 // Frames up to this many pixels get a 32-bit copy when drawn repeatedly;
@@ -198,7 +197,8 @@ std::unique_ptr<TBitmap> TGIFSubImage::BuildPlainBitmap()
     MaskStale = false;
     std::unique_ptr<MaskBuilder> mask;
     if (maskWanted) {
-        mask = std::make_unique<MaskBuilder>(width, height, static_cast<std::uint8_t>(ControlExtension->TransparentIndex()));
+        const auto index = static_cast<std::uint8_t>(ControlExtension->TransparentIndex());
+        mask = std::make_unique<MaskBuilder>(width, height, index);
         if (!mask->Allocated())
             mask.reset();
     }

@@ -319,3 +319,26 @@ TEST(GIFDraw, RepeatedDrawsKeepTheirColoursAcrossAPaletteChange)
 }
 
 } // namespace
+
+namespace {
+
+TEST(GIFDraw, HugeScreenAroundASmallFrameIsRefusedNotAllocated)
+{
+    const std::int64_t savedLimit = GifPixelLimit;
+    GifPixelLimit = 10000;
+    auto image = Picture(FourColourGif(200, 100, 0, 0, 2, 1, {1, 3}));
+    TBitmap bitmap;
+    try {
+        bitmap.CopyFrom(image.get());
+        ADD_FAILURE() << "no error";
+    } catch (const GIFException& e) {
+        EXPECT_EQ(e.Message(), "Image is too large");
+    }
+    // Drawing needs no bitmap of the screen and still works.
+    auto canvas = Surface(4, 2, Grey);
+    canvas->Canvas().StretchDraw(TRect{0, 0, 400, 200}, image.get());
+    EXPECT_EQ(PixelOf(*canvas, 0, 0), Red);
+    GifPixelLimit = savedLimit;
+}
+
+} // namespace
