@@ -89,7 +89,7 @@ std::uint8_t* TDIBWriter::ScanLine(int row)
         AllocateImage();
     if (!PixelBlock)
         throw EInvalidGraphic("Image has no DIB");
-    const int rows = RowCount < 0 ? -RowCount : RowCount;
+    const std::int64_t rows = RowCount < 0 ? -std::int64_t{RowCount} : RowCount;
     if (row < 0 || row >= rows)
         throw EInvalidGraphicOperation("Scan line index out of range");
     gdi::GdiFlush();
