@@ -185,32 +185,48 @@ AxisMap MapAxis(int destOrigin, int destExtent, int destLimit, int sourceOrigin,
     return map;
 }
 
-// Area weights of one axis for the halftone average.
-struct Weights {
-    std::vector<int> offset;   // per destination index into entries
-    std::vector<std::pair<int, std::uint32_t>> entries;   // absolute source index, weight
+// The source pixels that one destination pixel covers in an area average:
+// the lowest and the highest may be covered in part, those between wholly.
+// Weights are in units of the common divisor of the two extents.
+struct AreaSpan {
+    int start = 0;            // absolute index of the lowest pixel (clamped when read)
+    int count = 0;
+    std::uint32_t low = 0;    // weight of the lowest pixel
+    std::uint32_t high = 0;   // weight of the highest
 };
 
-Weights AreaWeights(const AxisMap& map, int destExtent, int sourceOrigin, int sourceExtent, int sourceLimit, bool flip,
-                    int divisor)
+struct AreaAxis {
+    std::vector<AreaSpan> spans;   // per drawn destination index
+    std::uint32_t full = 0;        // weight of a wholly covered pixel
+    int limit = 0;                 // source pixels on this axis
+
+    int Clamp(int index) const { return std::clamp(index, 0, limit - 1); }
+    std::uint32_t Weight(const AreaSpan& span, int k) const
+    {
+        return k == 0 ? span.low : k == span.count - 1 ? span.high : full;
+    }
+};
+
+AreaAxis AreaWeights(const AxisMap& map, int destExtent, int sourceOrigin, int sourceExtent, int sourceLimit, bool flip)
 {
-    Weights w;
-    std::int64_t dw = destExtent, sw = sourceExtent;
+    AreaAxis axis;
+    const std::int64_t dw = destExtent, sw = sourceExtent, divisor = std::gcd(sourceExtent, destExtent);
+    axis.full = static_cast<std::uint32_t>(dw / divisor);
+    axis.limit = sourceLimit;
     for (int k = 0; k < map.count; ++k) {
         std::int64_t i = map.first + k;
-        w.offset.push_back(static_cast<int>(w.entries.size()));
         std::int64_t from = i * sw, to = (i + 1) * sw;   // in units of 1/dw source pixels
-        for (std::int64_t s = from / dw; s * dw < to && s < sw; ++s) {
-            std::int64_t overlap = std::min(to, (s + 1) * dw) - std::max(from, s * dw);
-            if (overlap <= 0)
-                continue;
-            std::int64_t source = flip ? sw - 1 - s : s;
-            auto absolute = static_cast<int>(std::clamp<std::int64_t>(sourceOrigin + source, 0, sourceLimit - 1));
-            w.entries.emplace_back(absolute, static_cast<std::uint32_t>(overlap / divisor));
-        }
+        std::int64_t a = from / dw, b = (to + dw - 1) / dw;
+        auto first = static_cast<std::uint32_t>((std::min(to, (a + 1) * dw) - from) / divisor);
+        auto last = static_cast<std::uint32_t>((to - std::max(from, (b - 1) * dw)) / divisor);
+        AreaSpan span;
+        span.count = static_cast<int>(b - a);
+        span.start = static_cast<int>(sourceOrigin + (flip ? sw - b : a));
+        span.low = flip ? last : first;
+        span.high = flip ? first : last;
+        axis.spans.push_back(span);
     }
-    w.offset.push_back(static_cast<int>(w.entries.size()));
-    return w;
+    return axis;
 }
 
 // Division by a constant through one multiplication (exact for dividends
@@ -441,7 +457,7 @@ private:
             lowX = std::min(lowX, span.start);
             highX = std::max(highX, span.start + span.count);
         }
-        std::vector<std::uint32_t> line(static_cast<std::size_t>(highX - lowX));
+        std::vector<std::uint32_t> line;
         bool shrinking = sw > w || sh > h;
         int mode = r_.stretchMode;
         // Sums must fit: 255 x (source extent) per axis, reduced.
@@ -452,39 +468,55 @@ private:
             return;
         }
         bool combine = shrinking && (mode == AND_MODE || mode == OR_MODE);
-        int cachedRow = -1;
+        // A sparse sampling of a wide source reads only the sampled pixels.
+        bool sparse = highX - lowX > 4 * n;
+        Span cached{-1, 0};
         for (int k = 0; k < rows.count; ++k) {
             int dy = y + rows.first + k;
-            if (!combine) {
-                int row = rows.sample[static_cast<std::size_t>(k)];
-                if (row != cachedRow) {
-                    mapper.Row(row, lowX, highX - lowX, line.data());
-                    for (int i = 0; i < n; ++i)
-                        sampled_[static_cast<std::size_t>(i)] = line[static_cast<std::size_t>(cols.sample[static_cast<std::size_t>(i)] - lowX)];
-                    cachedRow = row;
-                }
-                std::copy(sampled_.begin(), sampled_.begin() + n, source_.begin());
-            } else {
-                CombineRows(mapper, cols, rows.cover[static_cast<std::size_t>(k)], lowX, line, mode == AND_MODE);
+            // Rows of an enlarged source repeat: convert each once.
+            Span wanted = combine ? rows.cover[static_cast<std::size_t>(k)] : Span{rows.sample[static_cast<std::size_t>(k)], 1};
+            if (wanted.start != cached.start || wanted.count != cached.count) {
+                if (combine)
+                    CombineRows(mapper, cols, wanted, line, mode == AND_MODE);
+                else
+                    SampleRow(mapper, cols, wanted.start, lowX, highX, sparse, line);
+                std::copy(source_.begin(), source_.begin() + n, sampled_.begin());
+                cached = wanted;
             }
+            std::copy(sampled_.begin(), sampled_.begin() + n, source_.begin());
             FinishRow(dy, x + cols.first, n, 0);
         }
     }
 
-    void CombineRows(SourceMapper& mapper, const AxisMap& cols, Span rowSpan, int lowX, std::vector<std::uint32_t>& line,
+    void SampleRow(SourceMapper& mapper, const AxisMap& cols, int row, int lowX, int highX, bool sparse,
+                   std::vector<std::uint32_t>& line)
+    {
+        const int n = cols.count;
+        if (sparse) {
+            for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
+                mapper.Row(row, cols.sample[i], 1, &source_[i]);
+            return;
+        }
+        line.resize(static_cast<std::size_t>(highX - lowX));
+        mapper.Row(row, lowX, highX - lowX, line.data());
+        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
+            source_[i] = line[static_cast<std::size_t>(cols.sample[i] - lowX)];
+    }
+
+    // BLACKONWHITE / WHITEONBLACK shrinking: AND or OR of every source value
+    // a destination pixel takes the place of, read span by span.
+    void CombineRows(SourceMapper& mapper, const AxisMap& cols, Span rowSpan, std::vector<std::uint32_t>& line,
                      bool andMode)
     {
-        int n = cols.count;
         for (int r = 0; r < rowSpan.count; ++r) {
-            mapper.Row(rowSpan.start + r, lowX, static_cast<int>(line.size()), line.data());
-            for (int i = 0; i < n; ++i) {
-                const Span& span = cols.cover[static_cast<std::size_t>(i)];
-                std::uint32_t value = line[static_cast<std::size_t>(span.start - lowX)];
-                for (int c = 1; c < span.count; ++c) {
-                    std::uint32_t next = line[static_cast<std::size_t>(span.start - lowX + c)];
-                    value = andMode ? (value & next) : (value | next);
-                }
-                auto& target = source_[static_cast<std::size_t>(i)];
+            for (std::size_t i = 0; i < static_cast<std::size_t>(cols.count); ++i) {
+                const Span& span = cols.cover[i];
+                line.resize(static_cast<std::size_t>(span.count));
+                mapper.Row(rowSpan.start + r, span.start, span.count, line.data());
+                std::uint32_t value = line[0];
+                for (std::size_t c = 1; c < line.size(); ++c)
+                    value = andMode ? (value & line[c]) : (value | line[c]);
+                std::uint32_t& target = source_[i];
                 target = r == 0 ? value : (andMode ? (target & value) : (target | value));
             }
         }
@@ -497,61 +529,67 @@ private:
                   int sy, int sw, int sh, bool flipX, bool flipY)
     {
         const Surface& src = *r_.source;
-        Weights wx = AreaWeights(cols, w, sx, sw, src.width, flipX, std::gcd(sw, w));
-        Weights wy = AreaWeights(rows, h, sy, sh, src.height, flipY, std::gcd(sh, h));
-        const int n = cols.count;
-        const auto size = static_cast<std::size_t>(n);
+        AreaAxis wx = AreaWeights(cols, w, sx, sw, src.width, flipX);
+        AreaAxis wy = AreaWeights(rows, h, sy, sh, src.height, flipY);
+        const auto size = static_cast<std::size_t>(cols.count);
         Divider divide(static_cast<std::uint64_t>(sw / std::gcd(sw, w)) * static_cast<std::uint64_t>(sh / std::gcd(sh, h)));
-        std::vector<Pixel> line(static_cast<std::size_t>(src.width));
+        std::vector<Pixel> line;
         std::vector<std::uint64_t> sums(3 * size);
         std::map<int, std::vector<std::uint32_t>> filtered;   // source row -> horizontal sums
-        auto entries = [&wy](int k) {
-            return std::pair{wy.entries.begin() + wy.offset[static_cast<std::size_t>(k)],
-                             wy.entries.begin() + wy.offset[static_cast<std::size_t>(k) + 1]};
-        };
-        for (int k = 0; k < rows.count; ++k) {
+        for (std::size_t k = 0; k < wy.spans.size(); ++k) {
+            const AreaSpan& span = wy.spans[k];
             std::fill(sums.begin(), sums.end(), 0);
-            auto [first, last] = entries(k);
-            for (auto e = first; e != last; ++e) {
-                auto [row, rowWeight] = *e;
+            for (int r = 0; r < span.count; ++r) {
+                int row = wy.Clamp(span.start + r);
                 std::vector<std::uint32_t>& h3 = filtered[row];
                 if (h3.empty())
-                    FilterRow(mapper, row, wx, n, line, h3);
+                    FilterRow(mapper, row, wx, line, h3);
+                std::uint64_t weight = wy.Weight(span, r);
                 for (std::size_t i = 0; i < 3 * size; ++i)
-                    sums[i] += std::uint64_t{rowWeight} * h3[i];
+                    sums[i] += weight * h3[i];
             }
             for (std::size_t i = 0; i < size; ++i) {
                 Pixel p = (divide(sums[3 * i]) << 16) | (divide(sums[3 * i + 1]) << 8) | divide(sums[3 * i + 2]);
                 source_[i] = mapper.FromColor(p);
             }
-            FinishRow(y + rows.first + k, x + cols.first, n, 0);
-            // Keep only the rows the next destination row reads again: its
-            // source rows form one contiguous range.
-            if (k + 1 < rows.count) {
-                auto [nextFirst, nextLast] = entries(k + 1);
-                auto [low, high] = std::minmax_element(nextFirst, nextLast,
-                                                       [](const auto& a, const auto& b) { return a.first < b.first; });
-                if (low == nextLast) {
-                    filtered.clear();
-                } else {
-                    filtered.erase(filtered.begin(), filtered.lower_bound(low->first));
-                    filtered.erase(filtered.upper_bound(high->first), filtered.end());
-                }
+            FinishRow(y + rows.first + static_cast<int>(k), x + cols.first, cols.count, 0);
+            // Keep only the rows the next destination row reads again.
+            if (k + 1 < wy.spans.size()) {
+                const AreaSpan& next = wy.spans[k + 1];
+                filtered.erase(filtered.begin(), filtered.lower_bound(wy.Clamp(next.start)));
+                filtered.erase(filtered.upper_bound(wy.Clamp(next.start + next.count - 1)), filtered.end());
             }
         }
     }
 
-    // Weighted sums of red, green and blue per destination column of one source row.
-    static void FilterRow(SourceMapper& mapper, int row, const Weights& wx, int n, std::vector<Pixel>& line,
+    // Weighted sums of red, green and blue per destination column of one
+    // source row. A source much wider than the destination is read span by
+    // span, so that only the covered pixels are converted.
+    static void FilterRow(SourceMapper& mapper, int row, const AreaAxis& wx, std::vector<Pixel>& line,
                           std::vector<std::uint32_t>& out)
     {
-        mapper.Colors(row, 0, static_cast<int>(line.size()), line.data());
-        out.assign(3 * static_cast<std::size_t>(n), 0);
-        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+        const AreaSpan& firstSpan = wx.spans.front();
+        const AreaSpan& lastSpan = wx.spans.back();
+        int low = wx.Clamp(std::min(firstSpan.start, lastSpan.start));
+        int high = wx.Clamp(std::max(firstSpan.start + firstSpan.count, lastSpan.start + lastSpan.count) - 1);
+        bool whole = high - low < 4 * static_cast<int>(wx.spans.size()) + 64;
+        if (whole) {
+            line.resize(static_cast<std::size_t>(high - low + 1));
+            mapper.Colors(row, low, high - low + 1, line.data());
+        }
+        out.assign(3 * wx.spans.size(), 0);
+        for (std::size_t i = 0; i < wx.spans.size(); ++i) {
+            const AreaSpan& span = wx.spans[i];
+            int base = whole ? low : wx.Clamp(span.start);
+            if (!whole) {
+                int end = wx.Clamp(span.start + span.count - 1);
+                line.resize(static_cast<std::size_t>(end - base + 1));
+                mapper.Colors(row, base, end - base + 1, line.data());
+            }
             std::uint32_t r = 0, g = 0, b = 0;
-            for (int c = wx.offset[i]; c < wx.offset[i + 1]; ++c) {
-                auto [column, weight] = wx.entries[static_cast<std::size_t>(c)];
-                Pixel p = line[static_cast<std::size_t>(column)];
+            for (int c = 0; c < span.count; ++c) {
+                Pixel p = line[static_cast<std::size_t>(wx.Clamp(span.start + c) - base)];
+                std::uint32_t weight = wx.Weight(span, c);
                 r += weight * ((p >> 16) & 0xFF);
                 g += weight * ((p >> 8) & 0xFF);
                 b += weight * (p & 0xFF);

@@ -41,6 +41,10 @@ TEST(GdiStretchBlt, HalftoneWeighsPartlyCoveredPixels)
     ASSERT_TRUE(StretchBlt(dst.dc(), 0, 0, 2, 1, src.dc(), 0, 0, 3, 1, SRCCOPY));
     EXPECT_EQ(dst.At(0, 0), RGB(30, 30, 30));
     EXPECT_EQ(dst.At(1, 0), RGB(150, 150, 150));
+    // Mirrored, the partly covered middle pixel weighs the same.
+    ASSERT_TRUE(StretchBlt(dst.dc(), 2, 0, -2, 1, src.dc(), 0, 0, 3, 1, SRCCOPY));
+    EXPECT_EQ(dst.At(0, 0), RGB(150, 150, 150));
+    EXPECT_EQ(dst.At(1, 0), RGB(30, 30, 30));
 }
 
 TEST(GdiStretchBlt, MonochromeShrinkKeepsBlackOrWhiteByMode)
