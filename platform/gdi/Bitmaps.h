@@ -6,7 +6,7 @@
 //
 // Every creation function answers a null handle on failure (bad arguments,
 // nonsense sizes, more pixels than can honestly be held) and sets the last
-// error; none of them throws or crashes. Sizes above 2^28 pixels or 2^31
+// error; none of them throws or crashes. Sizes above 2^28 pixels or 2^30
 // bytes are refused.
 //
 // Pixel storage of 32-bit bitmaps: bytes blue, green, red, X. Drawing
