@@ -13,6 +13,11 @@ std::string TChunkClass::ChunkTypeName() const
     return full.size() > 6 ? full.substr(6) : std::string();
 }
 
+bool TChunkClass::IsForType(const TChunkType& type) const
+{
+    return std::strlen(name) == 10 && std::memcmp(name + 6, type.data(), 4) == 0;
+}
+
 const TChunkClass& TChunk::ClassInfo()
 {
     static const TChunkClass info{"TChunk", [](TPNGObject& owner) -> std::unique_ptr<TChunk> {
@@ -92,10 +97,9 @@ void ReleaseChunkClasses()
 
 std::unique_ptr<TChunk> CreateChunk(TPNGObject& picture, const TChunkType& type)
 {
-    const std::string wanted(type.data(), 4);
     const TChunkClass* kind = &TChunk::ClassInfo();
     for (const TChunkClass* candidate : chunkClasses()) {
-        if (candidate->ChunkTypeName() == wanted) {
+        if (candidate->IsForType(type)) {
             kind = candidate;
             break;
         }

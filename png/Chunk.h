@@ -24,6 +24,8 @@ struct TChunkClass {
     // The chunk type the class stands for: its name from the seventh
     // character on ("TChunkIHDR" gives "IHDR", TChunk itself "").
     std::string ChunkTypeName() const;
+    // Whether the class stands for this chunk type (letter case counts).
+    bool IsForType(const TChunkType& type) const;
 };
 
 // Declares ClassName(), ClassType() and a static ClassInfo() for a chunk class.

@@ -133,26 +133,43 @@ gdi::COLORREF TChunktRNS::KeyColor() const
 
 // ---- gAMA ----
 
-void BuildGammaTable(std::array<std::uint8_t, 256>& table, std::uint32_t gammaValue)
+namespace {
+
+std::array<std::uint8_t, 256> computeGammaTable(std::uint32_t gammaValue)
 {
-    if (gammaValue == 0)
-        return;
-    // Most files of a session share a few gamma values, and the powers are
-    // dear next to decoding a small picture.
-    thread_local std::uint32_t lastValue = 0;
-    thread_local std::array<std::uint8_t, 256> lastTable{};
-    if (gammaValue == lastValue) {
-        table = lastTable;
-        return;
-    }
+    std::array<std::uint8_t, 256> table{};
     long double exponent = 1.0L / (2.2L * gammaValue / 100000.0L);
     for (int i = 0; i < 256; ++i) {
         long double base = i / 255.0L;
         long double value = base == 0 ? 0.0L : 255.0L * std::pow(base, exponent);
         table[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::nearbyint(value));
     }
-    lastValue = gammaValue;
-    lastTable = table;
+    return table;
+}
+
+} // namespace
+
+void BuildGammaTable(std::array<std::uint8_t, 256>& table, std::uint32_t gammaValue)
+{
+    if (gammaValue == 0)
+        return;
+    // A session's files share a few gamma values, and the powers cost more
+    // than decoding a small picture; the last few tables are kept.
+    struct Remembered {
+        std::uint32_t value = 0;
+        std::array<std::uint8_t, 256> table{};
+    };
+    thread_local std::array<Remembered, 8> remembered{};
+    thread_local std::size_t next = 0;
+    for (const Remembered& entry : remembered) {
+        if (entry.value == gammaValue) {
+            table = entry.table;
+            return;
+        }
+    }
+    table = computeGammaTable(gammaValue);
+    remembered[next] = {gammaValue, table};
+    next = (next + 1) % remembered.size();
 }
 
 void TChunkgAMA::CopyFrom(const TChunk& source)
