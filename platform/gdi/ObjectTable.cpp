@@ -181,8 +181,14 @@ int ScreenHeight() { return screenHeight.load(); }
 
 std::shared_ptr<BitmapObject> MakeBitmap(int width, int height, int bpp, int rowAlignment, bool topDown)
 {
-    if (!SizeAcceptable(width, height, bpp)) {
+    if (width <= 0 || height <= 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    // Larger than we are willing to hold: reported as the system reports a
+    // bitmap it has no memory for.
+    if (!SizeAcceptable(width, height, bpp)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
     std::size_t rowBytes = RowBytes(width, bpp, rowAlignment);

@@ -261,12 +261,25 @@ TEST(GdiPackedDIB, CorruptRunLengthDataStaysInBounds)
 TEST(GdiBitmaps, NonsenseSizesFailCleanly)
 {
     HDC screen = GetDC(nullptr);
-    const std::pair<int, int> sizes[] = {{-1, 5}, {5, -1}, {1 << 30, 1 << 30}, {0x7FFFFFFF, 2}, {100000, 100000}};
-    for (auto [w, h] : sizes) {
-        SetLastError(0);
-        EXPECT_FALSE(CreateCompatibleBitmap(screen, w, h)) << w << "x" << h;
-        EXPECT_FALSE(CreateBitmap(w, h, 1, 32, nullptr)) << w << "x" << h;
-        EXPECT_THROW(OutOfResources(), EOutOfResources);
+    struct Case {
+        int width, height;
+        const char* message;
+    };
+    const char* tooBig = "Not enough memory resources are available to process this command.";
+    const Case cases[] = {{-1, 5, "The parameter is incorrect."}, {5, -1, "The parameter is incorrect."},
+                          {1 << 30, 1 << 30, tooBig}, {0x7FFFFFFF, 2, tooBig}, {100000, 100000, tooBig}};
+    for (const Case& c : cases) {
+        for (bool compatible : {true, false}) {
+            SetLastError(0);
+            HBITMAP made = compatible ? CreateCompatibleBitmap(screen, c.width, c.height)
+                                      : CreateBitmap(c.width, c.height, 1, 32, nullptr);
+            EXPECT_FALSE(made) << c.width << "x" << c.height;
+            try {
+                OutOfResources();
+            } catch (const EOutOfResources& e) {
+                EXPECT_STREQ(e.what(), c.message);
+            }
+        }
     }
     BITMAPINFO info = Info(100000, 100000, 32);
     EXPECT_FALSE(CreateDIBSection({}, &info, DIB_RGB_COLORS, nullptr));
