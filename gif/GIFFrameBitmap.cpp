@@ -84,15 +84,21 @@ private:
 template <class Fn>
 void ForEachTile(const gdi::RECT& area, const TGIFSubImage& frame, int stepX, int stepY, Fn&& fn)
 {
-    // A zero step would never leave the area; such a picture draws once.
-    const bool once = stepX <= 0 || stepY <= 0;
-    for (int left = area.left + frame.FrameLeft(); left < area.right; left += stepX) {
-        for (int top = area.top + frame.FrameTop(); top < area.bottom; top += stepY) {
-            fn(gdi::RECT{left, top, left + frame.FrameWidth(), top + frame.FrameHeight()});
-            if (once)
-                return;
-        }
+    auto tileAt = [&](std::int64_t left, std::int64_t top) {
+        fn(gdi::RECT{static_cast<int>(left), static_cast<int>(top), static_cast<int>(left + frame.FrameWidth()),
+                     static_cast<int>(top + frame.FrameHeight())});
+    };
+    const std::int64_t firstLeft = std::int64_t{area.left} + frame.FrameLeft();
+    const std::int64_t firstTop = std::int64_t{area.top} + frame.FrameTop();
+    // A screen without width or height gives no step to repeat by.
+    if (stepX <= 0 || stepY <= 0) {
+        if (firstLeft < area.right && firstTop < area.bottom)
+            tileAt(firstLeft, firstTop);
+        return;
     }
+    for (std::int64_t left = firstLeft; left < area.right; left += stepX)
+        for (std::int64_t top = firstTop; top < area.bottom; top += stepY)
+            tileAt(left, top);
 }
 
 // A 24- or 32-bit bitmap is selected in the context: colours copied into it

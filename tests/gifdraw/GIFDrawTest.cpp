@@ -342,3 +342,20 @@ TEST(GIFDraw, HugeScreenAroundASmallFrameIsRefusedNotAllocated)
 }
 
 } // namespace
+
+namespace {
+
+TEST(GIFDraw, TilingAScreenWithoutWidthDrawsOnceAndReturns)
+{
+    // The picture grows to its frame only when its size is set through the
+    // frame, so a screen of width 0 around a real frame comes from the file.
+    Bytes out = FourColourGif(0, 1, 0, 0, 2, 1, {1, 3});
+    auto image = Picture(out);
+    ASSERT_EQ(image->PixelWidth(), 0);
+    image->DrawOptions |= doTile;
+    auto canvas = Surface(6, 2, Grey);
+    image->Frame(0)->DrawFrame(canvas->Canvas(), TRect{0, 0, 6, 2}, false, true);
+    EXPECT_EQ(Find(*canvas, Red), (std::set<std::pair<int, int>>{{0, 0}}));
+}
+
+} // namespace
