@@ -9,11 +9,14 @@
 
 #include <cstdlib>
 
-struct TFreeDeleter {
-    void operator()(std::uint8_t* memory) const { std::free(memory); }
+// Releases zeroed memory the way it was obtained: mapped for large blocks,
+// from the heap otherwise.
+struct TZeroedDeleter {
+    std::size_t mappedSize = 0;
+    void operator()(std::uint8_t* memory) const;
 };
 // Zeroed at creation; large blocks come as untouched zero pages.
-using TZeroedBytes = std::unique_ptr<std::uint8_t, TFreeDeleter>;
+using TZeroedBytes = std::unique_ptr<std::uint8_t, TZeroedDeleter>;
 // Fails with EOutOfMemory when the block cannot be had.
 TZeroedBytes AllocateZeroed(std::size_t size);
 
