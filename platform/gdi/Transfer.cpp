@@ -463,6 +463,17 @@ private:
         // Sums must fit: 255 x (source extent) per axis, reduced.
         bool areaFits = std::int64_t{sw / std::gcd(sw, w)} * (sh / std::gcd(sh, h)) <= (std::int64_t{1} << 40) &&
                         sw / std::gcd(sw, w) < (1 << 23);
+        // Merging modes visit every covered source row once per destination
+        // column; a tall source squeezed into a wide destination would make
+        // that far more work than the pixels involved, so such a stretch
+        // samples instead.
+        std::int64_t rowsCovered = 0;
+        for (const Span& span : rows.cover)
+            rowsCovered += span.count;
+        std::int64_t rangeX = highX - lowX, destPixels = std::int64_t{n} * rows.count;
+        bool mergeAffordable = rowsCovered * (rangeX + n) <= 2 * rowsCovered * rangeX + 2 * destPixels + (1 << 24);
+        if (!mergeAffordable)
+            mode = COLORONCOLOR_MODE;
         if (mode == HALFTONE_MODE && areaFits) {
             Halftone(mapper, cols, rows, x, y, w, h, sx, sy, sw, sh, flipX, flipY);
             return;
@@ -535,30 +546,40 @@ private:
         Divider divide(static_cast<std::uint64_t>(sw / std::gcd(sw, w)) * static_cast<std::uint64_t>(sh / std::gcd(sh, h)));
         std::vector<Pixel> line;
         std::vector<std::uint64_t> sums(3 * size);
-        std::map<int, std::vector<std::uint32_t>> filtered;   // source row -> horizontal sums
+        // Horizontal sums of the rows shared with the next destination row
+        // (at most a few: spans of neighbouring rows meet at their ends).
+        std::map<int, std::vector<std::uint32_t>> kept, keptNext;
+        std::vector<std::uint32_t> scratch;
         for (std::size_t k = 0; k < wy.spans.size(); ++k) {
             const AreaSpan& span = wy.spans[k];
+            const AreaSpan* next = k + 1 < wy.spans.size() ? &wy.spans[k + 1] : nullptr;
+            int nextLow = next ? wy.Clamp(next->start) : -1;
+            int nextHigh = next ? wy.Clamp(next->start + next->count - 1) : -2;
             std::fill(sums.begin(), sums.end(), 0);
+            keptNext.clear();
             for (int r = 0; r < span.count; ++r) {
                 int row = wy.Clamp(span.start + r);
-                std::vector<std::uint32_t>& h3 = filtered[row];
-                if (h3.empty())
-                    FilterRow(mapper, row, wx, line, h3);
+                const std::vector<std::uint32_t>* h3 = nullptr;
+                if (auto found = kept.find(row); found != kept.end()) {
+                    h3 = &found->second;
+                } else if (auto again = keptNext.find(row); again != keptNext.end()) {
+                    h3 = &again->second;   // a clamped edge row counted twice
+                } else {
+                    FilterRow(mapper, row, wx, line, scratch);
+                    h3 = &scratch;
+                }
                 std::uint64_t weight = wy.Weight(span, r);
                 for (std::size_t i = 0; i < 3 * size; ++i)
-                    sums[i] += weight * h3[i];
+                    sums[i] += weight * (*h3)[i];
+                if (row >= nextLow && row <= nextHigh && !keptNext.count(row))
+                    keptNext.emplace(row, *h3);
             }
             for (std::size_t i = 0; i < size; ++i) {
                 Pixel p = (divide(sums[3 * i]) << 16) | (divide(sums[3 * i + 1]) << 8) | divide(sums[3 * i + 2]);
                 source_[i] = mapper.FromColor(p);
             }
             FinishRow(y + rows.first + static_cast<int>(k), x + cols.first, cols.count, 0);
-            // Keep only the rows the next destination row reads again.
-            if (k + 1 < wy.spans.size()) {
-                const AreaSpan& next = wy.spans[k + 1];
-                filtered.erase(filtered.begin(), filtered.lower_bound(wy.Clamp(next.start)));
-                filtered.erase(filtered.upper_bound(wy.Clamp(next.start + next.count - 1)), filtered.end());
-            }
+            std::swap(kept, keptNext);
         }
     }
 
@@ -602,6 +623,7 @@ private:
 
     static constexpr int AND_MODE = 1;
     static constexpr int OR_MODE = 2;
+    static constexpr int COLORONCOLOR_MODE = 3;
     static constexpr int HALFTONE_MODE = 4;
 
     const TransferRequest& r_;
