@@ -9,6 +9,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
 
+#include <cstdint>
 #include <utility>
 
 namespace {
@@ -127,9 +128,11 @@ void TGIFImage::PaintPictureBitmap(TCanvas& canvas, const TRect& area, TBitmap* 
     const int height = PixelHeight();
     if (width <= 0 || height <= 0)
         return;
-    for (int left = area.left; left < area.right; left += width)
-        for (int top = area.top; top < area.bottom; top += height)
-            canvas.StretchDraw(TRect{left, top, left + width, top + height}, bitmap);
+    for (std::int64_t left = area.left; left < area.right; left += width)
+        for (std::int64_t top = area.top; top < area.bottom; top += height)
+            canvas.StretchDraw(TRect{static_cast<int>(left), static_cast<int>(top), static_cast<int>(left + width),
+                                     static_cast<int>(top + height)},
+                               bitmap);
 }
 
 gdi::HPALETTE TGIFImage::GraphicPalette()
