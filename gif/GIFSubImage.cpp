@@ -9,6 +9,7 @@
 #include "platform/graphics/Bitmap.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 TGIFSubImage::TGIFSubImage(TGIFImage* owner)
@@ -56,7 +57,7 @@ void TGIFSubImage::AllocatePixels()
     std::int64_t count = std::int64_t{FrameWidth()} * FrameHeight();
     if (count == 0)
         return;
-    if (count > GifPixelLimit)
+    if (count > GifPixelLimit || count > INT32_MAX)
         throw GIFException("Image is too large");
     pixels_ = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(count));
     pixelBytes_ = static_cast<std::int32_t>(count);
@@ -226,6 +227,8 @@ void TGIFSubImage::DecodePixels(TStream& stream)
     const std::int64_t count = std::int64_t{FrameWidth()} * FrameHeight();
     if (TGIFImage* image = OwnerImage())
         image->ClaimPixels(count);
+    if (count > GifPixelLimit || count > INT32_MAX)
+        throw GIFException("Image is too large");
     if (count > 0) {
         // Filled below, so no zeroing first.
         pixels_ = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(count));

@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // Large declared frames are legitimate input but only slow the search.
-    GifPixelLimit = std::int64_t{1} << 22;
+    GifPixelLimit = std::int64_t{1} << 20;
     TGIFImage image;
     image.WarningHandler = [](TObject*, int, const std::string&) {};
     TMemoryViewStream stream(data, size);
