@@ -559,7 +559,7 @@ private:
             keptNext.clear();
             for (int r = 0; r < span.count; ++r) {
                 int row = wy.Clamp(span.start + r);
-                const std::vector<std::uint32_t>* h3 = nullptr;
+                std::vector<std::uint32_t>* h3 = nullptr;
                 if (auto found = kept.find(row); found != kept.end()) {
                     h3 = &found->second;
                 } else if (auto again = keptNext.find(row); again != keptNext.end()) {
@@ -572,7 +572,7 @@ private:
                 for (std::size_t i = 0; i < 3 * size; ++i)
                     sums[i] += weight * (*h3)[i];
                 if (row >= nextLow && row <= nextHigh && !keptNext.count(row))
-                    keptNext.emplace(row, *h3);
+                    keptNext.emplace(row, std::move(*h3));
             }
             for (std::size_t i = 0; i < size; ++i) {
                 Pixel p = (divide(sums[3 * i]) << 16) | (divide(sums[3 * i + 1]) << 8) | divide(sums[3 * i + 2]);
@@ -606,6 +606,14 @@ private:
                 int end = wx.Clamp(span.start + span.count - 1);
                 line.resize(static_cast<std::size_t>(end - base + 1));
                 mapper.Colors(row, base, end - base + 1, line.data());
+            }
+            if (span.count == 1) {
+                // Enlarging: one source pixel, one weight.
+                Pixel p = line[static_cast<std::size_t>(wx.Clamp(span.start) - base)];
+                out[3 * i] = span.low * ((p >> 16) & 0xFF);
+                out[3 * i + 1] = span.low * ((p >> 8) & 0xFF);
+                out[3 * i + 2] = span.low * (p & 0xFF);
+                continue;
             }
             std::uint32_t r = 0, g = 0, b = 0;
             for (int c = 0; c < span.count; ++c) {
