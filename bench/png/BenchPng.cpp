@@ -182,39 +182,45 @@ const std::map<std::string, Encoded>& images()
     return all;
 }
 
+// Each case runs three times; the machine is shared, so the median counts.
+benchmark::internal::Benchmark* measured(benchmark::internal::Benchmark* b)
+{
+    return b->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+}
+
 void registerAll()
 {
     for (const auto& [name, image] : images()) {
         const Encoded* encoded = &image;
-        benchmark::RegisterBenchmark((name + "/ours").c_str(), [encoded](benchmark::State& state) {
+        measured(benchmark::RegisterBenchmark((name + "/ours").c_str(), [encoded](benchmark::State& state) {
             for (auto _ : state)
                 loadOurs(encoded->bytes);
-        })->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((name + "/libpng").c_str(), [encoded](benchmark::State& state) {
+        }));
+        measured(benchmark::RegisterBenchmark((name + "/libpng").c_str(), [encoded](benchmark::State& state) {
             for (auto _ : state)
                 loadLibpng(encoded->bytes, encoded->libpngFormat);
-        })->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((name + "/libspng").c_str(), [encoded](benchmark::State& state) {
+        }));
+        measured(benchmark::RegisterBenchmark((name + "/libspng").c_str(), [encoded](benchmark::State& state) {
             for (auto _ : state)
                 loadSpng(encoded->bytes, encoded->spngFormat);
-        })->Unit(benchmark::kMillisecond);
+        }));
     }
     static const std::vector<Bytes> suite = suiteFiles();
-    benchmark::RegisterBenchmark("suite_valid_files/ours", [](benchmark::State& state) {
+    measured(benchmark::RegisterBenchmark("suite_valid_files/ours", [](benchmark::State& state) {
         for (auto _ : state)
             for (const Bytes& file : suite)
                 loadOurs(file);
-    })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("suite_valid_files/libpng", [](benchmark::State& state) {
+    }));
+    measured(benchmark::RegisterBenchmark("suite_valid_files/libpng", [](benchmark::State& state) {
         for (auto _ : state)
             for (const Bytes& file : suite)
                 loadLibpng(file, PNG_FORMAT_BGRA);
-    })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("suite_valid_files/libspng", [](benchmark::State& state) {
+    }));
+    measured(benchmark::RegisterBenchmark("suite_valid_files/libspng", [](benchmark::State& state) {
         for (auto _ : state)
             for (const Bytes& file : suite)
                 loadSpng(file, SPNG_FMT_RGBA8);
-    })->Unit(benchmark::kMillisecond);
+    }));
 }
 
 // Keeps each run's time so that the ratios can be printed at the end.
@@ -224,13 +230,13 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                times_[run.run_name.function_name] = run.GetAdjustedCPUTime();
     }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\nratios of CPU time (ours / peer, lower is faster):\n");
+        std::printf("\nratios of median CPU time (ours / peer, lower is faster):\n");
         for (const auto& [name, time] : times_) {
             auto slash = name.rfind("/ours");
             if (slash == std::string::npos)

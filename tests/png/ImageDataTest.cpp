@@ -243,3 +243,25 @@ TEST(PngImageData, LongColourRowsBecomeBlueGreenRed)
         }
     }
 }
+
+TEST(PngImageData, LargePicturesDecodeAndCopyWhole)
+{
+    // 12 MB of bitmap: large enough for the mapped allocation.
+    const std::uint32_t width = 4096, height = 1024;
+    Bytes rows;
+    rows.reserve((3 * width + 1) * height);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        rows.push_back(0);
+        rows.insert(rows.end(), 3 * width, static_cast<std::uint8_t>(y * 7));
+    }
+    auto picture = Load(PngBuilder().Header(width, height, 8, 2).ImageData(rows).End().Get());
+    TPNGObject copy;
+    copy.CopyFrom(picture.get());
+    for (const TPNGObject* p : std::initializer_list<const TPNGObject*>{picture.get(), &copy}) {
+        const TChunkIHDR& header = p->GetHeaderChunk();
+        for (std::uint32_t y : {0u, 1u, 500u, height - 1}) {
+            EXPECT_EQ(header.RowFromTop(y)[0], static_cast<std::uint8_t>(y * 7)) << y;
+            EXPECT_EQ(header.RowFromTop(y)[3 * width - 1], static_cast<std::uint8_t>(y * 7)) << y;
+        }
+    }
+}
