@@ -142,6 +142,3 @@ private:
     std::vector<TControl*> controls_;
     bool aligning_ = false;
 };
-
-// The Qt widget behind every control: hands its events to the control.
-class ControlWidget;

@@ -21,7 +21,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() { echo "FAIL: $*"; [ -f "$work/glintara.log" ] && tail -20 "$work/glintara.log"; exit 1; }
+fail() {
+  echo "FAIL: $*"
+  [ -f "$work/glintara.log" ] && grep -v "^  [A-Z].*: *[0-9a-f ]*$" "$work/glintara.log" | head -80
+  exit 1
+}
 passed=0
 pass() { echo "ok: $*"; passed=$((passed + 1)); }
 
@@ -36,16 +40,14 @@ wait_until() {
 }
 
 # --- a display of our own -------------------------------------------------
-display=""
-for n in $(seq 91 140); do
-  [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] && continue
-  Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  pids+=($!)
-  export DISPLAY=:$n
-  if wait_until 20 xdpyinfo >/dev/null 2>&1; then display=:$n; break; fi
-  kill "${pids[-1]}" 2>/dev/null
-done
-[ -n "$display" ] || fail "no virtual display could be started"
+# Xvfb picks a free display number itself and tells it, so that runs side by
+# side never share one.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+display_known() { [ -s "$work/display" ]; }
+wait_until 20 display_known || fail "no virtual display could be started"
+export DISPLAY=":$(head -1 "$work/display")"
+wait_until 20 xdpyinfo >/dev/null 2>&1 || fail "the virtual display $DISPLAY does not answer"
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
