@@ -25,8 +25,11 @@ bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
 // Stretches the source rectangle onto the destination rectangle by the
 // destination's stretch mode: COLORONCOLOR samples the nearest source
 // pixel; BLACKONWHITE / WHITEONBLACK sample when enlarging and AND / OR the
-// merged pixels when shrinking; HALFTONE averages the covered area. A
-// negative width or height mirrors (source and destination signs differ).
+// merged pixels when shrinking; HALFTONE averages the covered area. (A
+// merge that would cost far more than the pixels involved, such as a very
+// tall source squeezed into a wide destination, samples instead.) A negative
+// width or height mirrors (source and destination signs differ); the
+// rectangle then covers [x + width, x).
 bool StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
                 int sourceWidth, int sourceHeight, DWORD rop);
 
