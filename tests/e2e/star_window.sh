@@ -48,10 +48,13 @@ display_known() { [ -s "$work/display" ]; }
 wait_until 20 display_known || fail "no virtual display could be started"
 export DISPLAY=":$(head -1 "$work/display")"
 wait_until 20 xdpyinfo >/dev/null 2>&1 || fail "the virtual display $DISPLAY does not answer"
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-wait_until 20 wm_running || fail "the window manager did not start"
+for attempt in 1 2 3; do
+  openbox --sm-disable >>"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  wait_until 20 wm_running && break
+done
+wm_running || { cat "$work/openbox.log"; fail "the window manager did not start on $DISPLAY"; }
 
 # --- the program ----------------------------------------------------------
 "$program" >"$work/glintara.log" 2>&1 &
