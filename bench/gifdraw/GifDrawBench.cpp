@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -112,18 +113,25 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                timings[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+            if (run.run_type == Run::RT_Iteration) {
+                // The fastest repetition: the machine is shared, and other
+                // work only ever adds time.
+                auto [entry, fresh] = timings.try_emplace(run.run_name.function_name, run.GetAdjustedRealTime(),
+                                                          run.GetAdjustedCPUTime());
+                if (!fresh)
+                    entry->second = {std::min(entry->second.first, run.GetAdjustedRealTime()),
+                                     std::min(entry->second.second, run.GetAdjustedCPUTime())};
+            }
     }
 };
 
 } // namespace
 
-BENCHMARK(Memcpy)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BuildAndDraw, opaque, false)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BuildAndDraw, transparent, true)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(RepeatDraw, opaque, false)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(RepeatDraw, transparent, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Memcpy)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK_CAPTURE(BuildAndDraw, opaque, false)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK_CAPTURE(BuildAndDraw, transparent, true)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK_CAPTURE(RepeatDraw, opaque, false)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK_CAPTURE(RepeatDraw, transparent, true)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 int main(int argc, char** argv)
 {
@@ -132,7 +140,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto [baseReal, baseCpu] = timings["Memcpy"];
     if (baseReal > 0 && baseCpu > 0) {
-        std::cout << "\nratios to memcpy of " << kWidth << " x " << kHeight << " x 4 bytes, real / CPU time"
+        std::cout << "\nratios to memcpy of " << kWidth << " x " << kHeight << " x 4 bytes, fastest of 5, real / CPU time"
                   << " (goals: build and draw <= 4, repeat draw <= 1.5):\n";
         for (const auto& [name, time] : timings)
             if (name != "Memcpy")
