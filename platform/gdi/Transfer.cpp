@@ -519,14 +519,18 @@ private:
     void CombineRows(SourceMapper& mapper, const AxisMap& cols, Span rowSpan, std::vector<std::uint32_t>& line,
                      bool andMode)
     {
+        line.resize(kChunk);
         for (int r = 0; r < rowSpan.count; ++r) {
             for (std::size_t i = 0; i < static_cast<std::size_t>(cols.count); ++i) {
                 const Span& span = cols.cover[i];
-                line.resize(static_cast<std::size_t>(span.count));
-                mapper.Row(rowSpan.start + r, span.start, span.count, line.data());
-                std::uint32_t value = line[0];
-                for (std::size_t c = 1; c < line.size(); ++c)
-                    value = andMode ? (value & line[c]) : (value | line[c]);
+                std::uint32_t value = andMode ? ~std::uint32_t{0} : 0;
+                // Wide spans go in pieces that stay in the cache.
+                for (int offset = 0; offset < span.count; offset += kChunk) {
+                    int length = std::min(kChunk, span.count - offset);
+                    mapper.Row(rowSpan.start + r, span.start + offset, length, line.data());
+                    for (int c = 0; c < length; ++c)
+                        value = andMode ? (value & line[static_cast<std::size_t>(c)]) : (value | line[static_cast<std::size_t>(c)]);
+                }
                 std::uint32_t& target = source_[i];
                 target = r == 0 ? value : (andMode ? (target & value) : (target | value));
             }
@@ -585,7 +589,7 @@ private:
 
     // Weighted sums of red, green and blue per destination column of one
     // source row. A source much wider than the destination is read span by
-    // span, so that only the covered pixels are converted.
+    // span, in pieces, so that only the covered pixels are converted.
     static void FilterRow(SourceMapper& mapper, int row, const AreaAxis& wx, std::vector<Pixel>& line,
                           std::vector<std::uint32_t>& out)
     {
@@ -594,34 +598,34 @@ private:
         int low = wx.Clamp(std::min(firstSpan.start, lastSpan.start));
         int high = wx.Clamp(std::max(firstSpan.start + firstSpan.count, lastSpan.start + lastSpan.count) - 1);
         bool whole = high - low < 4 * static_cast<int>(wx.spans.size()) + 64;
-        if (whole) {
-            line.resize(static_cast<std::size_t>(high - low + 1));
+        line.resize(whole ? static_cast<std::size_t>(high - low + 1) : static_cast<std::size_t>(kChunk));
+        if (whole)
             mapper.Colors(row, low, high - low + 1, line.data());
-        }
         out.assign(3 * wx.spans.size(), 0);
         for (std::size_t i = 0; i < wx.spans.size(); ++i) {
             const AreaSpan& span = wx.spans[i];
-            int base = whole ? low : wx.Clamp(span.start);
-            if (!whole) {
-                int end = wx.Clamp(span.start + span.count - 1);
-                line.resize(static_cast<std::size_t>(end - base + 1));
-                mapper.Colors(row, base, end - base + 1, line.data());
-            }
-            if (span.count == 1) {
+            if (whole && span.count == 1) {
                 // Enlarging: one source pixel, one weight.
-                Pixel p = line[static_cast<std::size_t>(wx.Clamp(span.start) - base)];
+                Pixel p = line[static_cast<std::size_t>(wx.Clamp(span.start) - low)];
                 out[3 * i] = span.low * ((p >> 16) & 0xFF);
                 out[3 * i + 1] = span.low * ((p >> 8) & 0xFF);
                 out[3 * i + 2] = span.low * (p & 0xFF);
                 continue;
             }
             std::uint32_t r = 0, g = 0, b = 0;
-            for (int c = 0; c < span.count; ++c) {
-                Pixel p = line[static_cast<std::size_t>(wx.Clamp(span.start + c) - base)];
-                std::uint32_t weight = wx.Weight(span, c);
-                r += weight * ((p >> 16) & 0xFF);
-                g += weight * ((p >> 8) & 0xFF);
-                b += weight * (p & 0xFF);
+            int length = whole ? span.count : kChunk;
+            for (int offset = 0; offset < span.count; offset += length) {
+                int count = std::min(length, span.count - offset);
+                int base = whole ? low : wx.Clamp(span.start + offset);
+                if (!whole)
+                    mapper.Colors(row, base, wx.Clamp(span.start + offset + count - 1) - base + 1, line.data());
+                for (int c = 0; c < count; ++c) {
+                    Pixel p = line[static_cast<std::size_t>(wx.Clamp(span.start + offset + c) - base)];
+                    std::uint32_t weight = wx.Weight(span, offset + c);
+                    r += weight * ((p >> 16) & 0xFF);
+                    g += weight * ((p >> 8) & 0xFF);
+                    b += weight * (p & 0xFF);
+                }
             }
             out[3 * i] = r;
             out[3 * i + 1] = g;
@@ -629,6 +633,7 @@ private:
         }
     }
 
+    static constexpr int kChunk = 4096;
     static constexpr int AND_MODE = 1;
     static constexpr int OR_MODE = 2;
     static constexpr int COLORONCOLOR_MODE = 3;
