@@ -17,7 +17,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <string>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -170,41 +169,46 @@ Idle IdleCost(const std::string& program, int idleSeconds)
     return idle;
 }
 
-// A display of our own when there is none.
+// A display of our own when there is none; Xvfb picks a free number itself.
 pid_t StartDisplayIfNeeded()
 {
     if (std::getenv("DISPLAY") != nullptr)
         return -1;
-    for (int n = 91; n < 140; ++n) {
-        struct stat info;
-        if (stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &info) == 0 ||
-            stat(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), &info) == 0)
-            continue;
-        const std::string display = ":" + std::to_string(n);
-        std::string xvfb = "/usr/bin/Xvfb";
-        std::vector<std::string> args = {xvfb, display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = -1;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        const int spawned = posix_spawn(&pid, xvfb.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0)
-            return -1;
-        for (int i = 0; i < 100; ++i) {
-            if (stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &info) == 0)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        setenv("DISPLAY", display.c_str(), 1);
-        std::printf("(started Xvfb on %s, no window manager)\n", display.c_str());
-        return pid;
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    std::string xvfb = "/usr/bin/Xvfb";
+    std::vector<std::string> args = {xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
+                                     "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, xvfb.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    Child reader{pid, fds[0]};
+    std::string number;
+    pollfd fd{fds[0], POLLIN, 0};
+    char c;
+    while (spawned == 0 && poll(&fd, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(fds[0]);
+    if (number.empty()) {
+        reader.output = -1;
+        Stop(reader);
+        return -1;
     }
-    return -1;
+    std::string display = ":";
+    display += number;
+    setenv("DISPLAY", display.c_str(), 1);
+    std::printf("(started Xvfb on %s, no window manager)\n", display.c_str());
+    return pid;
 }
 
 } // namespace
