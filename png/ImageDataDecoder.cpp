@@ -27,8 +27,15 @@ const char* const ZlibErrorTexts[9] = {
 
 [[noreturn]] void failInflate(int result)
 {
-    std::string text = result >= -6 && result <= 2 ? ZlibErrorTexts[result + 6] : "(" + std::to_string(result) + ")";
-    throw EPNGZLIBError(png_messages::ZLIBError + text);
+    std::string message = png_messages::ZLIBError;
+    if (result >= -6 && result <= 2) {
+        message += ZlibErrorTexts[result + 6];
+    } else {
+        message += '(';
+        message += std::to_string(result);
+        message += ')';
+    }
+    throw EPNGZLIBError(message);
 }
 
 struct Adam7Pass {
