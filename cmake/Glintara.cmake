@@ -3,6 +3,12 @@
 set(GLINTARA_WARNINGS -Wall -Wextra)
 set(GLINTARA_SHARED_DATA ${CMAKE_SOURCE_DIR}/../shared CACHE PATH "Folder of the shared test data")
 
+option(GLINTARA_LIBFUZZER "Link fuzz targets with libFuzzer (clang only)" OFF)
+if(GLINTARA_LIBFUZZER)
+  # Coverage feedback needs every decoder instrumented, not only the entry points.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 if(GLINTARA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
