@@ -21,8 +21,9 @@ TEST(Resources, EveryResourceIsEmbeddedUnderItsName)
     for (const Case& c : cases) {
         const ResourceEntry* entry = FindResource(c.type, c.name);
         ASSERT_NE(entry, nullptr) << c.name;
-        if (c.size != 0)
+        if (c.size != 0) {
             EXPECT_EQ(entry->size, c.size) << c.name;
+        }
     }
     TResourceStream star("GIF", "Star");
     char signature[6];

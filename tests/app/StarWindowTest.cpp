@@ -52,16 +52,17 @@ std::uint32_t Pixel(const gdi::BitmapView& view, int x, int y)
     return row[x] & 0x00FFFFFF;
 }
 
-// The smallest box around the pixels of the image's bitmap that match.
+// The smallest box around the pixels of the image's bitmap that match,
+// looking at the pixels from (left, top) on.
 template <class Match>
-Box Around(TImage& image, Match match)
+Box Around(TImage& image, Match match, int left = 0, int top = 0)
 {
     gdi::BitmapView view;
     EXPECT_TRUE(gdi::GetBitmapView(image.Picture().Bitmap().Handle(), view));
     EXPECT_EQ(view.bitsPerPixel, 32);
     Box box{view.width, view.height, -1, -1};
-    for (int y = 0; y < view.height; ++y)
-        for (int x = 0; x < view.width; ++x)
+    for (int y = top; y < view.height; ++y)
+        for (int x = left; x < view.width; ++x)
             if (match(Pixel(view, x, y))) {
                 box.left = std::min(box.left, x);
                 box.top = std::min(box.top, y);
@@ -115,15 +116,14 @@ protected:
     int ImageWidth() { return Image().Width(); }
     int ImageHeight() { return Image().Height(); }
 
-    // The label: the lit pixels away from the star, in the lower right part.
+    // The label: the silver pixels in the lower right corner, well away
+    // from a star in the middle.
     Box Label()
     {
-        const int w = ImageWidth(), h = ImageHeight();
-        Box all = Around(Image(), [](std::uint32_t p) { return p == 0xC0C0C0; });
-        EXPECT_FALSE(all.Empty());
-        EXPECT_GT(all.left, w / 2);
-        EXPECT_GT(all.top, h / 2);
-        return all;
+        Box label = Around(Image(), [](std::uint32_t p) { return p == 0xC0C0C0; }, ImageWidth() - 100,
+                           ImageHeight() - 40);
+        EXPECT_FALSE(label.Empty());
+        return label;
     }
 
     ShownMessage Load(std::optional<std::string> answer)
@@ -151,8 +151,12 @@ TEST_F(StarWindowTest, StartsBlackWithTheLabelTwoPixelsFromTheLowerRightCorner)
     EXPECT_EQ(Image().Picture().Width(), 672);
     EXPECT_EQ(Form().DX(), 0);
     EXPECT_EQ(Form().DY(), 0);
-    // Without the GIF engine the holder stays empty at its first size.
-    EXPECT_EQ(Form().StarImage()->Width(), 105);
+    // The built-in star (64 x 64) when the GIF engine can read it; else the
+    // holder stays empty at its first size, 105 x 105.
+    TImage& star = *Form().StarImage();
+    const bool hasStar = star.Picture().Graphic() != nullptr;
+    EXPECT_EQ(star.Width(), hasStar ? 64 : 105);
+    EXPECT_EQ(star.Height(), hasStar ? 64 : 105);
 
     TCanvas& canvas = Image().Canvas();
     const gdi::SIZE extent = canvas.TextExtent("[0, 0]");
@@ -163,10 +167,15 @@ TEST_F(StarWindowTest, StartsBlackWithTheLabelTwoPixelsFromTheLowerRightCorner)
     EXPECT_LE(label.right, ImageWidth() - 3);
     EXPECT_LE(label.bottom, ImageHeight() - 3);
     EXPECT_GE(label.right, ImageWidth() - 6);
-    // Nothing else is lit: the window is black.
+    // Nothing else is lit but the centred star: the window is black.
     Box lit = Around(Image(), NotBlack);
-    EXPECT_GE(lit.left, ImageWidth() - extent.cx - 2);
-    EXPECT_GE(lit.top, ImageHeight() - extent.cy - 2);
+    if (hasStar) {
+        EXPECT_EQ(lit.left, std::min(label.left, (ImageWidth() - 64) / 2));
+        EXPECT_EQ(lit.top, std::min(label.top, (ImageHeight() - 64) / 2));
+    } else {
+        EXPECT_GE(lit.left, ImageWidth() - extent.cx - 2);
+        EXPECT_GE(lit.top, ImageHeight() - extent.cy - 2);
+    }
 
     // On screen the whole client area shows the image's bitmap.
     QImage screen = Form().Widget()->grab().toImage();

@@ -82,8 +82,11 @@ label_shown() { shot screen; crop screen "$label_area" label; [ "$(brightest lab
 wait_until 30 label_shown || fail "no silver label in the lower right corner (brightest: $(brightest label))"
 pass "silver label in the lower right corner"
 
-# Black everywhere above the label.
+# Black everywhere above the label but where a built-in star sits in the middle.
 crop screen "${W}x$((H - 30))+$X+$Y" upper
+cx=$((W / 2)); cy=$((H / 2))
+/usr/bin/convert "$work/upper.png" -fill black -draw "rectangle $((cx - 40)),$((cy - 40)) $((cx + 40)),$((cy + 40))" \
+  "$work/upper.png"
 [ "$(brightest upper)" = "0 0 0" ] || fail "the window is not black: $(brightest upper)"
 pass "black window"
 
