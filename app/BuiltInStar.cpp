@@ -1,10 +1,22 @@
 #include "app/BuiltInStar.h"
 
+#include "gif/GIFImage.h"
+#include "gif/GIFTypes.h"
+#include "platform/core/Resources.h"
+#include "platform/graphics/Picture.h"
 #include "platform/ui/ExtCtrls.h"
 
-void PutBuiltInStar(TImage&)
+#include <memory>
+
+void PutBuiltInStar(TImage& holder)
 {
-    // The GIF engine's drawing half turns on direct drawing for every GIF
-    // picture here, then loads the resource into a temporary GIF picture
-    // and copies it into the holder; until it lands the holder stays empty.
+    // Direct drawing lets an animated star's painter draw straight onto the
+    // window's canvas; it must be set before any GIF picture exists.
+    DefaultGifDrawOptions |= doDirectDraw;
+
+    // Both the stream and the temporary picture go on every path.
+    auto stream = std::make_unique<TResourceStream>("GIF", "Star");
+    auto star = std::make_unique<TGIFImage>();
+    star->LoadFromStream(*stream);
+    holder.Picture().CopyFrom(star.get());
 }

@@ -4,6 +4,8 @@
 
 class TImage;
 
-// Fills holder with the built-in star. Until the GIF picture class can read
-// it, the holder stays empty (and keeps its 105 x 105 size).
+// Turns on direct drawing for every GIF picture made from now on, then
+// loads the built-in star into a temporary GIF picture and copies it into
+// holder, whose AutoSize gives it the star's size. A missing resource or a
+// damaged star raises; the holder then stays empty (and 105 x 105).
 void PutBuiltInStar(TImage& holder);

@@ -90,6 +90,13 @@ cx=$((W / 2)); cy=$((H / 2))
 [ "$(brightest upper)" = "0 0 0" ] || fail "the window is not black: $(brightest upper)"
 pass "black window"
 
+# The built-in star is centred: its one brightest pixel, (32, 32) of the
+# 64 x 64 star, sits at the centred origin plus (32, 32).
+peak() { /usr/bin/convert "$work/$1.png" -crop "${W}x${H}+$X+$Y" +repage -threshold 99.9% -format '%@' info:; }
+expected_peak="1x1+$(( (W - 64) / 2 + 32 ))+$(( (H - 64) / 2 + 32 ))"
+[ "$(peak screen)" = "$expected_peak" ] || fail "star peak at $(peak screen), expected $expected_peak"
+pass "built-in star centred (peak $expected_peak)"
+
 # The label's ink ends two pixels from the corner (the border of 1 added by ink_box shifts it by one).
 cp "$work/label.png" "$work/label0.png"
 box0=$(ink_box label0)
@@ -109,6 +116,9 @@ left1=$(echo "$box1" | awk -F'[x+]' '{print $3}')
 right1=$(echo "$box1" | awk -F'[x+]' '{print $3 + $1 - 1}')
 [ "$left1" -lt "$left0" ] && [ "$right1" -eq "$right0" ] || fail "label after moving: $box1, before: $box0"
 pass "Left, Left, Down widens the label ($box1)"
+moved_peak="1x1+$(( (W - 64) / 2 + 32 - 2 ))+$(( (H - 64) / 2 + 32 + 1 ))"
+[ "$(peak screen)" = "$moved_peak" ] || fail "star peak after Left, Left, Down at $(peak screen), expected $moved_peak"
+pass "the star moved one pixel per arrow key (peak $moved_peak)"
 
 # Ctrl+R: back to exactly the first picture.
 xdotool key --window "$window" ctrl+r
