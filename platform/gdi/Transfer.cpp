@@ -341,6 +341,9 @@ private:
             int dy = g.y + row;
             if (mapper && !r_.mask && fore_ == 0xCC && FastCopyRow(*mapper, dy, g.x, g.sy + row, g.sx, g.w))
                 continue;
+            if (mapper && r_.mask && fore_ == 0xAA && back_ == 0xCC &&
+                MaskedCopyRow(*mapper, dy, g.x, g.sy + row, g.sx, g.w))
+                continue;
             if (mapper)
                 mapper->Row(g.sy + row, g.sx, g.w, source_.data());
             FinishRow(dy, g.x, g.w, g.x);
@@ -404,6 +407,40 @@ private:
             return true;
         }
         return false;
+    }
+
+    // The transparent copy: mask bit 1 keeps the destination, 0 takes the
+    // source. Straight from an 8-bit indexed or 32-bit source onto a 32-bit
+    // destination, without the general two-operation pass.
+    bool MaskedCopyRow(SourceMapper& mapper, int dy, int dx, int sy, int sx, int n)
+    {
+        const Surface& src = *r_.source;
+        const Surface& mask = *r_.mask;
+        BYTE* out = dest_.Row(dy);
+        if (dest_.layout != Layout::Rgb32 || mask.bpp != 1 ||
+            reinterpret_cast<std::uintptr_t>(out) % alignof(std::uint32_t) != 0)
+            return false;
+        bool indexed = src.bpp == 8 && mapper.mode() == SourceMapper::Mode::Lut;
+        bool same = src.bpp == 32 && mapper.mode() == SourceMapper::Mode::Identity;
+        if (!indexed && !same)
+            return false;
+        const BYTE* in = src.Row(sy);
+        const BYTE* bits = mask.Row(dy + maskDy_);
+        auto* target = reinterpret_cast<std::uint32_t*>(out) + dx;
+        int mx = dx + maskDx_;
+        for (int i = 0; i < n; ++i) {
+            int m = mx + i;
+            if ((bits[m >> 3] >> (7 - (m & 7))) & 1)
+                continue;
+            if (indexed) {
+                target[i] = opaqueLut_[in[sx + i]];
+            } else {
+                std::uint32_t value;
+                std::memcpy(&value, in + 4 * (sx + i), 4);
+                target[i] = value | 0xFF000000u;
+            }
+        }
+        return true;
     }
 
     // Applies the operation(s) to source_ and writes destination row dy.
