@@ -428,19 +428,48 @@ private:
         const BYTE* bits = mask.Row(dy + maskDy_);
         auto* target = reinterpret_cast<std::uint32_t*>(out) + dx;
         int mx = dx + maskDx_;
-        for (int i = 0; i < n; ++i) {
-            int m = mx + i;
-            if ((bits[m >> 3] >> (7 - (m & 7))) & 1)
-                continue;
-            if (indexed) {
-                target[i] = opaqueLut_[in[sx + i]];
-            } else {
+        if (indexed) {
+            const BYTE* indices = in + sx;
+            MaskedRow(target, bits, mx, n, [&](int i) { return opaqueLut_[indices[i]]; });
+        } else {
+            const BYTE* pixels = in + 4 * static_cast<std::ptrdiff_t>(sx);
+            MaskedRow(target, bits, mx, n, [&](int i) {
                 std::uint32_t value;
-                std::memcpy(&value, in + 4 * (sx + i), 4);
-                target[i] = value | 0xFF000000u;
-            }
+                std::memcpy(&value, pixels + 4 * i, 4);
+                return value | 0xFF000000u;
+            });
         }
         return true;
+    }
+
+    // Writes fetch(i) to target[i] where mask bit mx + i is 0. Whole mask
+    // bytes are taken at once: all ones keep eight pixels, all zeros copy
+    // them, mixed bytes select without branches.
+    template <typename Fetch>
+    static void MaskedRow(std::uint32_t* target, const BYTE* bits, int mx, int n, Fetch fetch)
+    {
+        auto keeps = [&](int i) { return (bits[(mx + i) >> 3] >> (7 - ((mx + i) & 7))) & 1; };
+        int i = 0;
+        for (; i < n && ((mx + i) & 7) != 0; ++i)
+            if (!keeps(i))
+                target[i] = fetch(i);
+        for (; i + 8 <= n; i += 8) {
+            const unsigned byte = bits[(mx + i) >> 3];
+            if (byte == 0xFF)
+                continue;
+            if (byte == 0) {
+                for (int k = 0; k < 8; ++k)
+                    target[i + k] = fetch(i + k);
+                continue;
+            }
+            for (int k = 0; k < 8; ++k) {
+                const std::uint32_t keep = 0u - ((byte >> (7 - k)) & 1u);
+                target[i + k] = (target[i + k] & keep) | (fetch(i + k) & ~keep);
+            }
+        }
+        for (; i < n; ++i)
+            if (!keeps(i))
+                target[i] = fetch(i);
     }
 
     // Applies the operation(s) to source_ and writes destination row dy.

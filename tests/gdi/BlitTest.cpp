@@ -145,6 +145,31 @@ TEST(GdiMaskBlt, KeepsDestinationWhereMaskBitIsSet)
     EXPECT_EQ(dst.Picture("rb", {kRed, kBlue}), (std::vector<std::string>{"rbrr", "bbrr"}));
 }
 
+// Rows long enough for whole mask bytes of all ones, all zeros and mixed
+// bits, from an 8-bit indexed and from a 32-bit source, mask shifted by 3.
+TEST(GdiMaskBlt, WideRowsFollowEveryMaskBit)
+{
+    constexpr int kWidth = 37;
+    constexpr int kShift = 3;
+    // Mask bytes per row (48 bits cover 3 + 37): mixed, ones, zeros, mixed.
+    const BYTE maskBits[] = {0b01101001, 0xFF, 0x00, 0b10110010, 0xFF, 0x00,
+                             0x00, 0b11100101, 0xFF, 0x00, 0b00011000, 0xFF};
+    UniqueBitmap mask(CreateBitmap(48, 2, 1, 1, maskBits));
+    auto keeps = [&](int x, int y) { int m = x + kShift; return (maskBits[y * 6 + m / 8] >> (7 - m % 8)) & 1; };
+    for (int sourceBits : {8, 32}) {
+        SCOPED_TRACE(sourceBits);
+        Canvas src(kWidth, 2, sourceBits, sourceBits == 8 ? std::vector<COLORREF>{kRed} : std::vector<COLORREF>{});
+        Canvas dst(kWidth, 2);
+        src.Fill(kRed);
+        dst.Fill(kBlue);
+        ASSERT_TRUE(MaskBlt(dst.dc(), 0, 0, kWidth, 2, src.dc(), 0, 0, mask.get(), kShift, 0,
+                            MAKEROP4(0x00AA0029, SRCCOPY)));
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                ASSERT_EQ(dst.At(x, y), keeps(x, y) ? kBlue : kRed) << x << "," << y;
+    }
+}
+
 TEST(GdiMaskBlt, RefusesColourMask)
 {
     Canvas src(2, 2), dst(2, 2);
