@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/RatioReporter.h"
+
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -76,18 +78,6 @@ void Stretch(benchmark::State& state, int mode)
     }
 }
 
-// Keeps each benchmark's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
-    }
-    std::map<std::string, std::pair<double, double>> times;   // real, CPU
-};
 
 } // namespace
 
@@ -103,15 +93,15 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto base = reporter.times.find("memcpy_1920x1080x32");
-    if (base == reporter.times.end() || base->second.first <= 0 || base->second.second <= 0)
+    if (base == reporter.times.end() || base->second.real <= 0 || base->second.cpu <= 0)
         return 0;
     // CPU time is the steadier figure on a shared machine; both are shown.
     std::cout << "\nratio to memcpy of the same 1920x1080x32 bytes, real time / CPU time"
                  " (goals: 32->32 <= 1.2, 8->32 <= 3):\n";
     for (const auto& [name, time] : reporter.times)
         if (name != base->first)
-            std::cout << "  " << name << ": " << time.first / base->second.first << "x / "
-                      << time.second / base->second.second << "x\n";
+            std::cout << "  " << name << ": " << time.real / base->second.real << "x / "
+                      << time.cpu / base->second.cpu << "x\n";
     benchmark::Shutdown();
     return 0;
 }

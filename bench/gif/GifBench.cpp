@@ -7,6 +7,8 @@
 #include "gif/GIFSubImage.h"
 #include "platform/core/Stream.h"
 
+#include "bench/RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 
@@ -234,21 +236,6 @@ BENCHMARK(Giflib<Animations>)->Name("animation_200x480x270/giflib")->Unit(benchm
 BENCHMARK(Ours<Icons>)->Name("icons_200x32x32/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(Giflib<Icons>)->Name("icons_200x32x32/giflib")->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per iteration, to print ours / giflib at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-            cpuTimes[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        }
-    }
-    std::map<std::string, double> times;
-    std::map<std::string, double> cpuTimes;
-};
-
 // Heap our load holds at its peak beyond the pixel buffers it keeps.
 long long HeapOverhead(const Corpus& corpus)
 {
@@ -279,8 +266,8 @@ int main(int argc, char** argv)
         const std::string ours = std::string(name) + "/ours";
         const std::string theirs = std::string(name) + "/giflib";
         if (reporter.times.count(ours) && reporter.times.count(theirs))
-            std::printf("  %-42s %.2f   %.2f\n", name, reporter.times[ours] / reporter.times[theirs],
-                        reporter.cpuTimes[ours] / reporter.cpuTimes[theirs]);
+            std::printf("  %-42s %.2f   %.2f\n", name, reporter.times[ours].real / reporter.times[theirs].real,
+                        reporter.times[ours].cpu / reporter.times[theirs].cpu);
     }
     std::printf("\nheap beyond pixel buffers at peak (goal: at most 65536 bytes)\n");
     std::printf("  %-24s %lld\n", "photo_4000x3000", HeapOverhead(Photos()));

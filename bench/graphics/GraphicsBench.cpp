@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/RatioReporter.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -162,25 +164,14 @@ void BmpLoad(benchmark::State& state)
     }
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
-    }
-    std::map<std::string, std::pair<double, double>> times;  // real, CPU
-};
 
 void PrintRatio(const RatioReporter& reporter, const std::string& ours, const std::string& base, const char* goal)
 {
     const auto a = reporter.times.find(ours), b = reporter.times.find(base);
-    if (a == reporter.times.end() || b == reporter.times.end() || b->second.first <= 0 || b->second.second <= 0)
+    if (a == reporter.times.end() || b == reporter.times.end() || b->second.real <= 0 || b->second.cpu <= 0)
         return;
-    std::cout << "  " << ours << " / " << base << ": " << a->second.first / b->second.first << "x real, "
-              << a->second.second / b->second.second << "x CPU (goal " << goal << ")\n";
+    std::cout << "  " << ours << " / " << base << ": " << a->second.real / b->second.real << "x real, "
+              << a->second.cpu / b->second.cpu << "x CPU (goal " << goal << ")\n";
 }
 
 } // namespace

@@ -1,0 +1,27 @@
+#pragma once
+// A console reporter that also keeps each benchmark's real and CPU time per
+// iteration, so a benchmark can print its ratios against a baseline that
+// ran in the same process.
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct BenchTimes {
+    double real = 0;
+    double cpu = 0;
+};
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                times[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+    }
+    std::map<std::string, BenchTimes> times;   // by benchmark name
+};
