@@ -430,46 +430,56 @@ private:
         int mx = dx + maskDx_;
         if (indexed) {
             const BYTE* indices = in + sx;
-            MaskedRow(target, bits, mx, n, [&](int i) { return opaqueLut_[indices[i]]; });
+            const std::uint32_t* lut = opaqueLut_;
+            MaskedRow(bits, mx, n, [&](int i, int count) {
+                for (int k = i; k < i + count; ++k)
+                    target[k] = lut[indices[k]];
+            });
         } else {
             const BYTE* pixels = in + 4 * static_cast<std::ptrdiff_t>(sx);
-            MaskedRow(target, bits, mx, n, [&](int i) {
-                std::uint32_t value;
-                std::memcpy(&value, pixels + 4 * i, 4);
-                return value | 0xFF000000u;
+            MaskedRow(bits, mx, n, [&](int i, int count) {
+                for (int k = i; k < i + count; ++k) {
+                    std::uint32_t value;
+                    std::memcpy(&value, pixels + 4 * k, 4);
+                    target[k] = value | 0xFF000000u;
+                }
             });
         }
         return true;
     }
 
-    // Writes fetch(i) to target[i] where mask bit mx + i is 0. Whole mask
-    // bytes are taken at once: all ones keep eight pixels, all zeros copy
-    // them, mixed bytes select without branches.
-    template <typename Fetch>
-    static void MaskedRow(std::uint32_t* target, const BYTE* bits, int mx, int n, Fetch fetch)
+    // Copies the source into target[i] where mask bit mx + i is 0;
+    // copy(i, count) copies count source pixels from i. Runs of all-zero
+    // mask bytes go to copy whole, all-ones bytes are skipped, mixed bytes
+    // are copied pixel by pixel.
+    template <typename Copy>
+    static void MaskedRow(const BYTE* bits, int mx, int n, Copy copy)
     {
-        auto keeps = [&](int i) { return (bits[(mx + i) >> 3] >> (7 - ((mx + i) & 7))) & 1; };
+        auto takes = [&](int i) { return ((bits[(mx + i) >> 3] >> (7 - ((mx + i) & 7))) & 1) == 0; };
         int i = 0;
         for (; i < n && ((mx + i) & 7) != 0; ++i)
-            if (!keeps(i))
-                target[i] = fetch(i);
-        for (; i + 8 <= n; i += 8) {
+            if (takes(i))
+                copy(i, 1);
+        while (i + 8 <= n) {
             const unsigned byte = bits[(mx + i) >> 3];
-            if (byte == 0xFF)
-                continue;
-            if (byte == 0) {
+            if (byte == 0xFF) {
+                i += 8;
+            } else if (byte == 0) {
+                int run = 8;
+                while (i + run + 8 <= n && bits[(mx + i + run) >> 3] == 0)
+                    run += 8;
+                copy(i, run);
+                i += run;
+            } else {
                 for (int k = 0; k < 8; ++k)
-                    target[i + k] = fetch(i + k);
-                continue;
-            }
-            for (int k = 0; k < 8; ++k) {
-                const std::uint32_t keep = 0u - ((byte >> (7 - k)) & 1u);
-                target[i + k] = (target[i + k] & keep) | (fetch(i + k) & ~keep);
+                    if (!((byte >> (7 - k)) & 1u))
+                        copy(i + k, 1);
+                i += 8;
             }
         }
         for (; i < n; ++i)
-            if (!keeps(i))
-                target[i] = fetch(i);
+            if (takes(i))
+                copy(i, 1);
     }
 
     // Applies the operation(s) to source_ and writes destination row dy.
