@@ -265,7 +265,7 @@ void TGIFSubImage::DrawFrame(TCanvas& canvas, const gdi::RECT& area, bool transp
             ForEachTile(area, *this, stepX, stepY, [&](const gdi::RECT& t) { canvas.StretchDraw(t, bitmap); });
         return;
     }
-    TBitmap* bitmap = EnsureBitmap();
+    TBitmap* bitmap = DrawingBitmap(canvas);
     if (bitmap == nullptr)
         return;
     const gdi::HDC dest = canvas.Handle();
