@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/RatioReporter.h"
+#include "tests/graphics/JpegEncode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,32 +47,8 @@ std::vector<std::uint8_t> PhotoSamples()
 
 const std::vector<std::uint8_t>& PhotoJpeg()
 {
-    static const std::vector<std::uint8_t> file = [] {
-        const std::vector<std::uint8_t> rgb = PhotoSamples();
-        jpeg_compress_struct info{};
-        jpeg_error_mgr errors{};
-        info.err = jpeg_std_error(&errors);
-        jpeg_create_compress(&info);
-        unsigned char* buffer = nullptr;
-        unsigned long size = 0;
-        jpeg_mem_dest(&info, &buffer, &size);
-        info.image_width = kPhotoWidth;
-        info.image_height = kPhotoHeight;
-        info.input_components = 3;
-        info.in_color_space = JCS_RGB;
-        jpeg_set_defaults(&info);
-        jpeg_set_quality(&info, 90, TRUE);
-        jpeg_start_compress(&info, TRUE);
-        while (info.next_scanline < info.image_height) {
-            JSAMPROW row = const_cast<JSAMPROW>(&rgb[static_cast<std::size_t>(info.next_scanline) * kPhotoWidth * 3]);
-            jpeg_write_scanlines(&info, &row, 1);
-        }
-        jpeg_finish_compress(&info);
-        std::vector<std::uint8_t> bytes(buffer, buffer + size);
-        jpeg_destroy_compress(&info);
-        std::free(buffer);
-        return bytes;
-    }();
+    static const std::vector<std::uint8_t> file =
+        EncodeJpeg(PhotoSamples(), kPhotoWidth, kPhotoHeight, {"photo", 3, JCS_YCbCr, false}, 90);
     return file;
 }
 

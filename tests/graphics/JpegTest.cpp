@@ -1,6 +1,7 @@
 // JPEG pictures: pixels identical to libjpeg's own decoding, CMYK colours,
 // damaged data and libjpeg's fatal errors.
 
+#include "JpegEncode.h"
 #include "TestImages.h"
 
 #include "platform/core/Exception.h"
@@ -17,12 +18,7 @@
 
 namespace {
 
-struct Encoding {
-    const char* name;
-    int components;            // 1, 3 or 4
-    J_COLOR_SPACE stored;      // the colour space written into the file
-    bool progressive;
-};
+using Encoding = JpegEncoding;
 
 // A small picture with gradients and edges; samples per pixel as asked.
 std::vector<std::uint8_t> Pattern(int width, int height, int components)
@@ -34,37 +30,6 @@ std::vector<std::uint8_t> Pattern(int width, int height, int components)
                 samples[(y * width + x) * components + c] =
                     static_cast<std::uint8_t>((x * 7 + y * 3 + c * 85 + ((x / 5 + y / 3) % 2) * 90) & 0xFF);
     return samples;
-}
-
-std::vector<std::uint8_t> Compress(const std::vector<std::uint8_t>& samples, int width, int height,
-                                   const Encoding& encoding, int quality = 85)
-{
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = width;
-    info.image_height = height;
-    info.input_components = encoding.components;
-    info.in_color_space = encoding.components == 1 ? JCS_GRAYSCALE : encoding.components == 3 ? JCS_RGB : JCS_CMYK;
-    jpeg_set_defaults(&info);
-    jpeg_set_colorspace(&info, encoding.stored);
-    jpeg_set_quality(&info, quality, TRUE);
-    if (encoding.progressive)
-        jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(&samples[info.next_scanline * width * encoding.components]);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::vector<std::uint8_t> bytes(buffer, buffer + size);
-    jpeg_destroy_compress(&info);
-    std::free(buffer);
-    return bytes;
 }
 
 // libjpeg's own decoding to RGB.
@@ -119,7 +84,7 @@ TEST(Jpeg, PixelsEqualLibjpegsOwnDecoding)
     for (const Encoding& encoding : encodings) {
         SCOPED_TRACE(encoding.name);
         // An odd size exercises partial blocks and row padding.
-        const auto file = Compress(Pattern(37, 21, encoding.components), 37, 21, encoding);
+        const auto file = EncodeJpeg(Pattern(37, 21, encoding.components), 37, 21, encoding);
         TJPEGImage image;
         Load(image, file);
         EXPECT_EQ(image.PixelWidth(), 37);
@@ -151,7 +116,7 @@ TEST(Jpeg, CmykAndYcckShowTheirColours)
     for (J_COLOR_SPACE stored : {JCS_CMYK, JCS_YCCK}) {
         SCOPED_TRACE(stored);
         TJPEGImage image;
-        Load(image, Compress(samples, 32, 8, {"cmyk", 4, stored, false}, 100));
+        Load(image, EncodeJpeg(samples, 32, 8, {"cmyk", 4, stored, false}, 100));
         const auto rgb = RgbPixels(image.Bitmap());
         for (int block = 0; block < 4; ++block)
             for (int c = 0; c < 3; ++c)
@@ -161,7 +126,7 @@ TEST(Jpeg, CmykAndYcckShowTheirColours)
 
 TEST(Jpeg, TruncatedDataStillGivesAPictureWithAWarning)
 {
-    auto file = Compress(Pattern(64, 64, 3), 64, 64, {"baseline", 3, JCS_YCbCr, false});
+    auto file = EncodeJpeg(Pattern(64, 64, 3), 64, 64, {"baseline", 3, JCS_YCbCr, false});
     file.resize(file.size() / 2);
     TJPEGImage image;
     Load(image, file);
@@ -174,7 +139,7 @@ TEST(Jpeg, FatalErrorsCarryLibjpegsMessage)
 {
     ExpectFailure({'G', 'I', 'F', '8', '9', 'a'}, "Not a JPEG file: starts with 0x47 0x49");
     ExpectFailure({}, "Empty input file");
-    auto file = Compress(Pattern(16, 16, 3), 16, 16, {"baseline", 3, JCS_YCbCr, false});
+    auto file = EncodeJpeg(Pattern(16, 16, 3), 16, 16, {"baseline", 3, JCS_YCbCr, false});
     // The frame header claims 60000 x 60000 pixels for a few hundred bytes.
     for (std::size_t i = 0; i + 8 < file.size(); ++i)
         if (file[i] == 0xFF && file[i + 1] == 0xC0) {
