@@ -1,24 +1,17 @@
 // Loads arbitrary bytes as a GIF picture, then copies it (which writes and
 // re-reads every extension) and touches every pixel.
 
+#include "fuzz/gif/LoadFuzzInput.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFSubImage.h"
-#include "platform/core/Stream.h"
 
 #include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    // Large declared frames are legitimate input but only slow the search.
-    GifPixelLimit = std::int64_t{1} << 20;
     TGIFImage image;
-    image.WarningHandler = [](TObject*, int, const std::string&) {};
-    TMemoryViewStream stream(data, size);
-    try {
-        image.LoadFromStream(stream);
-    } catch (const GIFException&) {
-    }
+    LoadFuzzInput(image, data, size);
     unsigned sum = 0;
     for (int i = 0; i < image.Frames().EntryCount(); ++i) {
         TGIFSubImage* frame = image.Frame(i);

@@ -2,10 +2,10 @@
 // own size, stretched, shrunk, tiled, opaque and through its mask, and as a
 // bitmap copy.
 
+#include "fuzz/gif/LoadFuzzInput.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFSubImage.h"
 #include "platform/core/Exception.h"
-#include "platform/core/Stream.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
 
@@ -29,15 +29,8 @@ void DrawAll(TGIFImage& image, TCanvas& canvas, int width, int height)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    // Large declared frames are legitimate input but only slow the search.
-    GifPixelLimit = std::int64_t{1} << 20;
     TGIFImage image;
-    image.WarningHandler = [](TObject*, int, const std::string&) {};
-    TMemoryViewStream stream(data, size);
-    try {
-        image.LoadFromStream(stream);
-    } catch (const GIFException&) {
-    }
+    LoadFuzzInput(image, data, size);
     const int width = image.PixelWidth() > 0 && image.PixelWidth() < 256 ? image.PixelWidth() : 16;
     const int height = image.PixelHeight() > 0 && image.PixelHeight() < 256 ? image.PixelHeight() : 16;
     TBitmap canvas;
