@@ -1,7 +1,6 @@
 # Shared build settings and helpers for every module.
 
 set(GLINTARA_WARNINGS -Wall -Wextra)
-set(GLINTARA_SHARED_DATA ${CMAKE_SOURCE_DIR}/../shared CACHE PATH "Folder of the shared test data")
 
 option(GLINTARA_LIBFUZZER "Link fuzz targets with libFuzzer (clang only)" OFF)
 if(GLINTARA_LIBFUZZER)
@@ -31,16 +30,14 @@ function(glintara_library name)
 endfunction()
 
 # glintara_test(<name> SOURCES ... [DEPS ...])
-# A GoogleTest executable registered with CTest. Tests find the shared
-# fixtures through the GLINTARA_SHARED_DATA and GLINTARA_SOURCE_DIR macros.
+# A GoogleTest executable registered with CTest. Fixtures are read through
+# tests/support/TestFiles.h, which finds them inside the source tree.
 function(glintara_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${GLINTARA_WARNINGS})
-  target_compile_definitions(${name} PRIVATE
-    GLINTARA_SHARED_DATA="${GLINTARA_SHARED_DATA}"
-    GLINTARA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE GLINTARA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} glintara_testsupport GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -46,28 +47,44 @@ void replay(const std::vector<std::uint8_t>& bytes)
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        std::exit(1);
+    }
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 } // namespace
 
+// A seed corpus that is missing or empty is a broken checkout: replaying
+// nothing must never pass as a clean run.
 int main(int argc, char** argv)
 {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <corpus folder or file>...\n", argv[0]);
+        return 1;
+    }
     std::size_t files = 0;
     for (int i = 1; i < argc; ++i) {
         std::filesystem::path arg(argv[i]);
+        std::size_t here = 0;
         if (std::filesystem::is_directory(arg)) {
             for (const auto& entry : std::filesystem::recursive_directory_iterator(arg)) {
-                if (entry.is_regular_file()) {
+                if (entry.is_regular_file() && entry.file_size() > 0) {
                     replay(readFile(entry.path()));
-                    ++files;
+                    ++here;
                 }
             }
-        } else {
+        } else if (std::filesystem::is_regular_file(arg) && std::filesystem::file_size(arg) > 0) {
             replay(readFile(arg));
-            ++files;
+            ++here;
         }
+        if (here == 0) {
+            std::fprintf(stderr, "no seed input in %s\n", argv[i]);
+            return 1;
+        }
+        files += here;
     }
     std::printf("replayed %zu inputs with truncations and mutations\n", files);
-    return files > 0 ? 0 : 1;
+    return 0;
 }

@@ -5,6 +5,7 @@
 #include "platform/core/Stream.h"
 #include "png/PNGObject.h"
 #include "png/PngUnit.h"
+#include "tests/support/TestFiles.h"
 
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -14,8 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -120,13 +119,14 @@ Encoded interlacedPalette()
 std::vector<Bytes> suiteFiles()
 {
     std::vector<Bytes> files;
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(GLINTARA_SHARED_DATA) + "/testdata/pngsuite")) {
+    for (const auto& entry : std::filesystem::directory_iterator(testfiles::DataPath("pngsuite"))) {
         std::string name = entry.path().filename().string();
         if (entry.path().extension() != ".png" || name[0] == 'x')
             continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        files.push_back(testfiles::ReadFile(entry.path()));
     }
+    if (files.empty())
+        throw std::runtime_error("no PNG suite files under tests/data/pngsuite");
     return files;
 }
 

@@ -1,17 +1,15 @@
+#include "tests/support/TestFiles.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Resources.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 
 namespace {
 
 std::string FixtureText(const char* name)
 {
-    std::ifstream file(std::string(GLINTARA_SOURCE_DIR) + "/tests/core/fixtures/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    return testfiles::ReadText(testfiles::SourcePath(std::string("tests/core/fixtures/") + name));
 }
 
 std::string ReadAll(TStream& stream)

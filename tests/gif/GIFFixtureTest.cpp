@@ -1,17 +1,16 @@
 // Pictures made by other encoders (ImageMagick, giflib) decode to the same
 // indices as a reference decoder; the built-in star loads as documented.
 
+#include "tests/support/TestFiles.h"
 #include "tests/gif/GifTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
 namespace {
 
-const std::string DataDir = std::string(GLINTARA_SOURCE_DIR) + "/tests/gif/data/";
+const std::string DataDir = testfiles::SourcePath("tests/gif/data/").string();
 
 std::uint64_t Fnv1a(const std::vector<std::uint8_t>& bytes)
 {
@@ -32,7 +31,7 @@ struct Expected {
 std::vector<Expected> ReadExpected()
 {
     std::vector<Expected> all;
-    std::ifstream in(DataDir + "expected.txt");
+    std::istringstream in(testfiles::ReadText(DataDir + "expected.txt"));
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#')
@@ -72,13 +71,12 @@ TEST(GifFixtures, IndicesMatchTheReferenceDecoder)
 
 TEST(GifFixtures, BuiltInStar)
 {
-    const std::string star = std::string(GLINTARA_SOURCE_DIR) + "/app/resources/star.gif";
-    if (!std::filesystem::exists(star))
-        GTEST_SKIP() << "app/resources/star.gif not present";
+    const std::vector<std::uint8_t> star = testfiles::ReadFile(testfiles::SourcePath("app/resources/star.gif"));
     TGIFImage image;
     std::vector<std::string> warnings;
     image.WarningHandler = [&warnings](TObject*, int, const std::string& m) { warnings.push_back(m); };
-    image.LoadFromFilePath(star);
+    TMemoryViewStream stream(star.data(), star.size());
+    image.LoadFromStream(stream);
     EXPECT_TRUE(warnings.empty());
     ASSERT_EQ(image.Frames().EntryCount(), 1);
     EXPECT_EQ(image.PixelWidth(), 64);

@@ -2,6 +2,7 @@
 // decoder's for every file it reads, sensible results for the rest, and a
 // clean refusal of damaged or hostile files.
 
+#include "tests/support/TestFiles.h"
 #include "TestImages.h"
 
 #include "platform/core/Exception.h"
@@ -11,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -26,7 +26,7 @@ struct Expected {
 
 std::vector<Expected> ExpectedResults()
 {
-    std::ifstream in(std::string(GLINTARA_SOURCE_DIR) + "/tests/graphics/data/bmp-expected.txt");
+    std::istringstream in(testfiles::ReadText(testfiles::SourcePath("tests/graphics/data/bmp-expected.txt")));
     std::vector<Expected> all;
     std::string line;
     while (std::getline(in, line)) {
@@ -53,7 +53,7 @@ std::unique_ptr<TBitmap> LoadBmp(const std::vector<std::uint8_t>& bytes)
 
 std::unique_ptr<TBitmap> LoadSuiteFile(const std::string& folder, const std::string& name)
 {
-    return LoadBmp(ReadFileBytes(SharedData("testdata/" + folder + "/" + name)));
+    return LoadBmp(ReadFile(DataFile("" + folder + "/" + name)));
 }
 
 std::string HexHash(const std::vector<std::uint8_t>& rgb)
@@ -136,7 +136,7 @@ TEST(BitmapFile, FilesWithoutReference)
             colors.insert(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
         EXPECT_EQ(colors.size(), 4u);
     }
-    ExpectInvalid(ReadFileBytes(SharedData("testdata/bmp/lenient_badpalettesize.bmp")));
+    ExpectInvalid(ReadFile(DataFile("bmp/lenient_badpalettesize.bmp")));
 }
 
 TEST(BitmapFile, BadSuiteFilesFailCleanly)
@@ -144,7 +144,7 @@ TEST(BitmapFile, BadSuiteFilesFailCleanly)
     for (const char* name : {"Bad_badbitcount.bmp", "Bad_clrsUsed.bmp", "Bad_height.bmp", "Bad_reallybig.bmp",
                              "Bad_shortfile.bmp", "Bad_unusual_extend_buffer_usage.bmp", "Bad_width.bmp"}) {
         SCOPED_TRACE(name);
-        ExpectInvalid(ReadFileBytes(SharedData("testdata/bmp-bad/" + std::string(name))));
+        ExpectInvalid(ReadFile(DataFile("bmp-bad/" + std::string(name))));
     }
 }
 

@@ -14,7 +14,7 @@ namespace {
 std::unique_ptr<TBitmap> LoadSuite(const std::string& name)
 {
     auto bitmap = std::make_unique<TBitmap>();
-    TMemoryStream stream(ReadFileBytes(SharedData("testdata/bmp/" + name)));
+    TMemoryStream stream(ReadFile(DataFile("bmp/" + name)));
     bitmap->LoadFromStream(stream);
     return bitmap;
 }
@@ -66,7 +66,7 @@ TEST(Bitmap, OneBitFormatBeforeLoadGivesWayToTheFile)
     TBitmap bitmap;
     bitmap.SetPixelFormat(TPixelFormat::pf1bit);
     EXPECT_TRUE(bitmap.IsEmpty());
-    TMemoryStream stream(ReadFileBytes(SharedData("testdata/bmp/pal8v5.bmp")));
+    TMemoryStream stream(ReadFile(DataFile("bmp/pal8v5.bmp")));
     bitmap.LoadFromStream(stream);
     EXPECT_EQ(bitmap.PixelFormat(), TPixelFormat::pf8bit);
 }

@@ -102,7 +102,7 @@ TEST(Picture, LoadsByExtensionIgnoringCase)
     TPicture picture;
     int changes = 0;
     picture.OnChange = [&](TObject*) { ++changes; };
-    picture.LoadFromFile(CopyToTemp(SharedData("testdata/bmp/rgb24.bmp"), "upper.BMP"));
+    picture.LoadFromFile(CopyToTemp(DataFile("bmp/rgb24.bmp"), "upper.BMP"));
     ASSERT_NE(dynamic_cast<TBitmap*>(picture.Graphic()), nullptr);
     EXPECT_EQ(picture.Width(), 127);
     EXPECT_EQ(picture.Height(), 64);
@@ -112,7 +112,7 @@ TEST(Picture, LoadsByExtensionIgnoringCase)
 TEST(Picture, FailedLoadKeepsTheOldGraphic)
 {
     TPicture picture;
-    picture.LoadFromFile(SharedData("testdata/bmp/rgb24.bmp"));
+    picture.LoadFromFile(DataFile("bmp/rgb24.bmp"));
     TGraphic* old = picture.Graphic();
     const struct {
         std::string path;
@@ -139,7 +139,7 @@ TEST(Picture, FailedLoadKeepsTheOldGraphic)
 TEST(Picture, CopyFromMakesAnIndependentGraphicOfTheSameClass)
 {
     TPicture source, copy;
-    source.LoadFromFile(SharedData("testdata/bmp/pal8v5.bmp"));
+    source.LoadFromFile(DataFile("bmp/pal8v5.bmp"));
     copy.CopyFrom(&source);
     auto* bitmap = dynamic_cast<TBitmap*>(copy.Graphic());
     ASSERT_NE(bitmap, nullptr);

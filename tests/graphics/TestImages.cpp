@@ -2,19 +2,6 @@
 
 #include "platform/graphics/Bitmap.h"
 
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
-
-std::string SharedData(const std::string& relative) { return std::string(GLINTARA_SHARED_DATA) + "/" + relative; }
-
-std::vector<std::uint8_t> ReadFileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::vector<std::uint8_t> RgbPixels(gdi::HBITMAP bitmap)
 {

@@ -3,6 +3,7 @@
 // building small files in memory.
 
 #include "platform/gdi/Gdi.h"
+#include "tests/support/TestFiles.h"
 
 #include <cstdint>
 #include <string>
@@ -10,8 +11,9 @@
 
 class TBitmap;
 
-std::string SharedData(const std::string& relative);
-std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
+// A file of the public suites under tests/data/, as a path string.
+inline std::string DataFile(const std::string& relative) { return testfiles::DataPath(relative).string(); }
+using testfiles::ReadFile;
 
 // The bitmap's pixels as 8-bit red, green, blue triples, top row first.
 std::vector<std::uint8_t> RgbPixels(gdi::HBITMAP bitmap);

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Regenerates data/bmp-expected.txt: for each BMP of the shared suite that
+# Regenerates data/bmp-expected.txt: for each BMP of the suite under tests/data that
 # the reference decoder (ImageMagick) reads, the size and an FNV-1a 64 hash
 # of its 8-bit RGB pixels, top row first. Run once by hand; the test reads
 # only the committed result.
@@ -9,7 +9,7 @@
 # reference refuses them as they are while this reader accepts them.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-suite=${1:-$here/../../../shared/testdata/bmp}
+suite=${1:-$here/../data/bmp}
 convert=/usr/bin/convert
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

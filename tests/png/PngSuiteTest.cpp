@@ -3,13 +3,13 @@
 // made by make_expected.c on libpng); every broken file fails with the
 // right class.
 
+#include "tests/support/TestFiles.h"
 #include "PngRender.h"
 #include "PngTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -63,7 +63,7 @@ struct Expected {
 
 std::vector<Expected> expectedRenderings()
 {
-    std::ifstream in(std::string(GLINTARA_SOURCE_DIR) + "/tests/png/suite_expected.txt");
+    std::istringstream in(testfiles::ReadText(testfiles::SourcePath("tests/png/suite_expected.txt")));
     std::vector<Expected> all;
     Expected e;
     while (in >> e.name >> e.width >> e.height >> e.crc >> e.standard)

@@ -6,8 +6,6 @@
 
 #include <zlib.h>
 
-#include <fstream>
-#include <iterator>
 
 namespace pngtest {
 
@@ -101,15 +99,6 @@ std::string LoadFailure(const Bytes& bytes, std::string* message)
     return "";
 }
 
-Bytes ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string SuitePath(const std::string& name)
-{
-    return std::string(GLINTARA_SHARED_DATA) + "/testdata/pngsuite/" + name;
-}
+std::string SuitePath(const std::string& name) { return testfiles::DataPath("pngsuite/" + name).string(); }
 
 } // namespace pngtest

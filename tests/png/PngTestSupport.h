@@ -2,6 +2,7 @@
 // Building small PNG streams for tests, and loading them.
 
 #include "png/PNGObject.h"
+#include "tests/support/TestFiles.h"
 
 #include <cstdint>
 #include <memory>
@@ -38,7 +39,7 @@ std::uint32_t Crc(const std::string& type, const Bytes& data);
 
 // Loads a stream into a new picture; throws what the load throws.
 std::unique_ptr<TPNGObject> Load(const Bytes& bytes);
-Bytes ReadFile(const std::string& path);
+using testfiles::ReadFile;
 std::string SuitePath(const std::string& name);
 
 // The class name of what loading throws, "" when it loads.

@@ -3,7 +3,7 @@
 # the test only reads the committed result).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-suite=${1:-$here/../../../shared/testdata/pngsuite}
+suite=${1:-$here/../data/pngsuite}
 tool=$(mktemp)
 trap 'rm -f "$tool"' EXIT
 cc -O2 -o "$tool" "$here/make_expected.c" -lpng -lz -lm
