@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QIcon>
 #include <QPixmap>
+#include <QToolTip>
 
 #include <atomic>
 #include <cstdio>
@@ -107,6 +108,11 @@ void TApplication::SetIcon(const unsigned char* data, std::size_t size)
 void TApplication::SetHintPause(int ms)
 {
     hintPause_ = ms < 0 ? 0 : ms;
+}
+
+void TApplication::CancelHint()
+{
+    QToolTip::hideText();
 }
 
 void TApplication::AdoptForm(std::unique_ptr<TForm> form)
