@@ -1,9 +1,9 @@
 #include "platform/gdi/Blit.h"
 
-#include "platform/gdi/ContextAccess.h"
-#include "platform/gdi/DibMemory.h"
 #include "platform/gdi/Errors.h"
-#include "platform/gdi/RasterOp.h"
+#include "platform/gdi/detail/ContextAccess.h"
+#include "platform/gdi/detail/DibMemory.h"
+#include "platform/gdi/detail/RasterOp.h"
 
 namespace gdi {
 

@@ -1,4 +1,4 @@
-#include "platform/gdi/RasterOp.h"
+#include "platform/gdi/detail/RasterOp.h"
 
 namespace gdi::detail {
 

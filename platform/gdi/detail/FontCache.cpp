@@ -1,4 +1,4 @@
-#include "platform/gdi/FontCache.h"
+#include "platform/gdi/detail/FontCache.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>

@@ -1,4 +1,4 @@
-#include "platform/gdi/ObjectTable.h"
+#include "platform/gdi/detail/ObjectTable.h"
 
 #include "platform/gdi/Errors.h"
 

@@ -1,4 +1,4 @@
-#include "platform/gdi/DibMemory.h"
+#include "platform/gdi/detail/DibMemory.h"
 
 #include "platform/gdi/Errors.h"
 

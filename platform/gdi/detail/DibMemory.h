@@ -3,7 +3,7 @@
 // BITMAPINFO and pixel bits) seen as surfaces, with run-length data decoded
 // into memory of our own.
 
-#include "platform/gdi/ObjectTable.h"
+#include "platform/gdi/detail/ObjectTable.h"
 
 #include <cstddef>
 #include <limits>

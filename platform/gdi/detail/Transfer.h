@@ -3,7 +3,7 @@
 // PatBlt, the DIB transfers and the fills. It works a row at a time on
 // native values of the destination.
 
-#include "platform/gdi/Surface.h"
+#include "platform/gdi/detail/Surface.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "platform/gdi/Surface.h"
+#include "platform/gdi/detail/Surface.h"
 
 #include <bit>
 #include <cstring>

@@ -4,8 +4,8 @@
 // the object alive through its shared pointer while they work on it, so
 // transfers between distinct objects run in parallel.
 
-#include "platform/gdi/Surface.h"
 #include "platform/gdi/Types.h"
+#include "platform/gdi/detail/Surface.h"
 
 #include <atomic>
 #include <memory>

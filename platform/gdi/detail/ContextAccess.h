@@ -1,8 +1,8 @@
 #pragma once
 // Internal: turning contexts into transfer requests.
 
-#include "platform/gdi/ObjectTable.h"
-#include "platform/gdi/Transfer.h"
+#include "platform/gdi/detail/ObjectTable.h"
+#include "platform/gdi/detail/Transfer.h"
 
 namespace gdi::detail {
 
