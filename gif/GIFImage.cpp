@@ -1,6 +1,6 @@
 #include "gif/GIFImage.h"
 
-#include "gif/GIFBufferedStream.h"
+#include "gif/reading/GIFBufferedStream.h"
 #include "gif/GIFSubImage.h"
 #include "platform/core/MulDiv.h"
 #include "platform/core/Stream.h"

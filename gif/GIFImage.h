@@ -2,8 +2,8 @@
 // The GIF picture: a graphic holding the header, the frames and the
 // painters that animate it.
 
-#include "gif/GIFHeader.h"
-#include "gif/GIFLists.h"
+#include "gif/reading/GIFHeader.h"
+#include "gif/reading/GIFLists.h"
 #include "gif/GIFTypes.h"
 #include "platform/core/ThreadList.h"
 #include "platform/graphics/Graphic.h"

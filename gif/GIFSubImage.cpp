@@ -1,10 +1,10 @@
 #include "gif/GIFSubImage.h"
 
-#include "gif/GIFControlExtension.h"
-#include "gif/GIFDecoder.h"
-#include "gif/GIFExtension.h"
+#include "gif/reading/GIFControlExtension.h"
+#include "gif/reading/GIFDecoder.h"
+#include "gif/reading/GIFExtension.h"
 #include "gif/GIFImage.h"
-#include "gif/GIFStreamIO.h"
+#include "gif/reading/GIFStreamIO.h"
 #include "platform/core/Stream.h"
 #include "platform/graphics/Bitmap.h"
 

@@ -2,9 +2,9 @@
 // One frame: image descriptor, local colour table, pixel buffer (one colour
 // index per pixel, rows top to bottom) and the extensions in front of it.
 
-#include "gif/GIFColorMap.h"
-#include "gif/GIFItem.h"
-#include "gif/GIFLists.h"
+#include "gif/reading/GIFColorMap.h"
+#include "gif/reading/GIFItem.h"
+#include "gif/reading/GIFLists.h"
 #include "platform/gdi/Handles.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "gif/GIFControlExtension.h"
+#include "gif/reading/GIFControlExtension.h"
 #include "tests/gifdraw/GifDrawSupport.h"
 
 #include "platform/core/Exception.h"

@@ -1,4 +1,4 @@
-#include "gif/GIFDrawEngine.h"
+#include "gif/drawing/GIFDisplayState.h"
 #include "tests/gifdraw/GifDrawSupport.h"
 
 #include "platform/core/Stream.h"
@@ -281,7 +281,7 @@ TEST_F(DefaultOptions, BuiltInStarDrawsFromItsOneFrameWithoutPainter)
     }
 }
 
-TEST(GIFDrawEngine, IdleThreadKeepsTheCallQueueUntilShutdown)
+TEST(GIFDisplayState, IdleThreadKeepsTheCallQueueUntilShutdown)
 {
     InitializeGifDrawing();
     EXPECT_NE(FindThreadCallQueue(), nullptr);

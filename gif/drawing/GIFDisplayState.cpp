@@ -1,4 +1,4 @@
-#include "gif/GIFDrawEngine.h"
+#include "gif/drawing/GIFDisplayState.h"
 
 #include "platform/gdi/Gdi.h"
 

@@ -1,11 +1,11 @@
 // A frame as a platform bitmap: building it with its transparency mask,
 // choosing its palette, placing it and drawing it.
 
-#include "gif/DIBWriter.h"
-#include "gif/GIFControlExtension.h"
-#include "gif/GIFDrawEngine.h"
+#include "gif/drawing/DIBWriter.h"
+#include "gif/reading/GIFControlExtension.h"
+#include "gif/drawing/GIFDisplayState.h"
 #include "gif/GIFImage.h"
-#include "gif/GIFPalettes.h"
+#include "gif/drawing/GIFPalettes.h"
 #include "gif/GIFSubImage.h"
 #include "platform/core/MulDiv.h"
 #include "platform/gdi/Gdi.h"

@@ -1,9 +1,9 @@
 // Drawing a GIF picture: the draw operation, the picture's own bitmap, its
 // palette and the decision to dither.
 
-#include "gif/GIFDrawEngine.h"
+#include "gif/drawing/GIFDisplayState.h"
 #include "gif/GIFImage.h"
-#include "gif/GIFPalettes.h"
+#include "gif/drawing/GIFPalettes.h"
 #include "gif/GIFSubImage.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/graphics/Bitmap.h"

@@ -1,6 +1,6 @@
-#include "gif/GIFPalettes.h"
+#include "gif/drawing/GIFPalettes.h"
 
-#include "gif/GIFColorMap.h"
+#include "gif/reading/GIFColorMap.h"
 #include "platform/gdi/Gdi.h"
 
 #include <memory>
