@@ -4,6 +4,7 @@
 #include "gif/GIFSubImage.h"
 #include "platform/core/MulDiv.h"
 #include "platform/core/Stream.h"
+#include "platform/graphics/Bitmap.h"
 
 GLINTARA_DEFINE_GRAPHIC_CLASS(TGIFImage, TGraphic)
 
