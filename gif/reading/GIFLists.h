@@ -2,7 +2,7 @@
 // The two item lists of the model: the frames of a picture and the
 // extensions in front of one frame.
 
-#include "gif/GIFItem.h"
+#include "gif/reading/GIFItem.h"
 
 class TGIFSubImage;
 class TGIFExtension;

@@ -4,6 +4,7 @@
 
 #include "platform/core/Object.h"
 #include "platform/gdi/Handles.h"
+#include "platform/gdi/Unique.h"
 
 #include <cstdint>
 #include <string>
@@ -33,8 +34,8 @@ public:
     gdi::COLORREF ColorAt(int index);
     int IndexBits() const;
     // A new no-collapse palette of the entries in use (none for an empty
-    // table); the caller owns it.
-    gdi::HPALETTE MakePaletteHandle() const;
+    // table).
+    gdi::UniquePalette MakePaletteHandle() const;
 
     int ColorCount() const { return colorCount_; }
     int TableCapacity() const { return capacity_; }

@@ -1,8 +1,8 @@
-#include "gif/GIFColorMap.h"
+#include "gif/reading/GIFColorMap.h"
 
-#include "gif/GIFHeader.h"
+#include "gif/reading/GIFHeader.h"
 #include "gif/GIFImage.h"
-#include "gif/GIFStreamIO.h"
+#include "gif/reading/GIFStreamIO.h"
 #include "gif/GIFSubImage.h"
 
 #include <algorithm>

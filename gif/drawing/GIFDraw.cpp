@@ -1,9 +1,9 @@
 // Drawing a GIF picture: the draw operation, the picture's own bitmap, its
 // palette and the decision to dither.
 
-#include "gif/GIFDrawEngine.h"
+#include "gif/drawing/GIFDisplayState.h"
 #include "gif/GIFImage.h"
-#include "gif/GIFPalettes.h"
+#include "gif/drawing/GIFPalettes.h"
 #include "gif/GIFSubImage.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/graphics/Bitmap.h"
@@ -39,9 +39,9 @@ void CheckScreenSize(const TGIFImage& image)
 
 void TGIFImage::DrawInto(TCanvas& canvas, const TRect& rect)
 {
-    if (InDraw || Frames().EntryCount() == 0)
+    if (inDraw_ || Frames().EntryCount() == 0)
         return;
-    FlagScope drawing(InDraw);
+    FlagScope drawing(inDraw_);
     if (Frames().EntryCount() == 1 || !(DrawOptions & doAnimate)) {
         Frame(0)->DrawFrame(canvas, rect, DrawOptions & doTransparent, DrawOptions & doTile);
         return;
@@ -51,7 +51,7 @@ void TGIFImage::DrawInto(TCanvas& canvas, const TRect& rect)
 
 void TGIFImage::DrawAnimated(TCanvas& canvas, const TRect& area)
 {
-    if (CachedBitmap && !(DrawOptions & doDirectDraw)) {
+    if (cachedBitmap_ && !(DrawOptions & doDirectDraw)) {
         PaintPictureBitmap(canvas, area, PictureBitmap());
         return;
     }
@@ -63,7 +63,7 @@ void TGIFImage::DrawAnimated(TCanvas& canvas, const TRect& area)
 void TGIFImage::DropPaintCache()
 {
     // The draw painter is stopped here once painters exist.
-    CachedBitmap.reset();
+    cachedBitmap_.reset();
 }
 
 bool TGIFImage::ShouldDither() const
@@ -76,9 +76,9 @@ bool TGIFImage::DithersFrames() const
     return GifDitheringBuilder != nullptr && ShouldDither();
 }
 
-std::shared_ptr<TBitmap> TGIFImage::NewCachedBitmap()
+std::unique_ptr<TBitmap> TGIFImage::NewCachedBitmap()
 {
-    auto bitmap = std::make_shared<TBitmap>();
+    auto bitmap = std::make_unique<TBitmap>();
     // Every drawing onto the cache tells the picture's owner to repaint.
     bitmap->OnChange = [this](TObject*) { NotifyChanged(this); };
     return bitmap;
@@ -88,10 +88,10 @@ TBitmap* TGIFImage::PictureBitmap()
 {
     if (Frames().EntryCount() == 0)
         return nullptr;
-    if (CachedBitmap)
-        return CachedBitmap.get();
+    if (cachedBitmap_)
+        return cachedBitmap_.get();
     CheckScreenSize(*this);
-    std::shared_ptr<TBitmap> bitmap = NewCachedBitmap();
+    std::unique_ptr<TBitmap> bitmap = NewCachedBitmap();
     TGIFSubImage* first = Frame(0);
     if (first->FrameWidth() == PixelWidth() && first->FrameHeight() == PixelHeight()) {
         bitmap->CopyFrom(first->EnsureBitmap());
@@ -101,21 +101,21 @@ TBitmap* TGIFImage::PictureBitmap()
         bitmap->SetPixelWidth(PixelWidth());
         first->DrawFrame(bitmap->Canvas(), TRect{0, 0, PixelWidth(), PixelHeight()}, false, false);
     }
-    CachedBitmap = std::move(bitmap);
-    return CachedBitmap.get();
+    cachedBitmap_ = std::move(bitmap);
+    return cachedBitmap_.get();
 }
 
 TBitmap& TGIFImage::EnsureCachedBitmap()
 {
-    if (!CachedBitmap) {
+    if (!cachedBitmap_) {
         CheckScreenSize(*this);
-        std::shared_ptr<TBitmap> bitmap = NewCachedBitmap();
+        std::unique_ptr<TBitmap> bitmap = NewCachedBitmap();
         bitmap->SetGraphicPalette(CopyPaletteHandle(GraphicPalette()));
         bitmap->SetPixelHeight(PixelHeight());
         bitmap->SetPixelWidth(PixelWidth());
-        CachedBitmap = std::move(bitmap);
+        cachedBitmap_ = std::move(bitmap);
     }
-    return *CachedBitmap;
+    return *cachedBitmap_;
 }
 
 void TGIFImage::PaintPictureBitmap(TCanvas& canvas, const TRect& area, TBitmap* bitmap)
@@ -137,38 +137,45 @@ void TGIFImage::PaintPictureBitmap(TCanvas& canvas, const TRect& area, TBitmap* 
 
 gdi::HPALETTE TGIFImage::GraphicPalette()
 {
-    if (InPaletteQuery)
+    if (inPaletteQuery_)
         throw GIFException("No global or local color table defined");
-    FlagScope asking(InPaletteQuery);
-    if (CachedBitmap && CachedBitmap->GraphicPalette())
-        return CachedBitmap->GraphicPalette();
-    if (GlobalPaletteHandle)
-        return GlobalPaletteHandle;
+    FlagScope asking(inPaletteQuery_);
+    if (cachedBitmap_ && cachedBitmap_->GraphicPalette())
+        return cachedBitmap_->GraphicPalette();
+    if (globalPalette_)
+        return globalPalette_.get();
     if (DithersFrames()) {
-        GlobalPaletteHandle = MakeCubePalette();
-        return GlobalPaletteHandle;
+        globalPalette_ = MakeCubePalette();
+        return globalPalette_.get();
     }
     if (ScreenHeader().GlobalColors().ColorCount() > 0) {
-        GlobalPaletteHandle = ScreenHeader().GlobalColors().MakePaletteHandle();
-        return GlobalPaletteHandle;
+        globalPalette_ = ScreenHeader().GlobalColors().MakePaletteHandle();
+        return globalPalette_.get();
     }
     if (Frames().EntryCount() > 0)
         return Frame(0)->FramePalette();
     return {};
 }
 
-void TGIFImage::SetGraphicPalette(gdi::HPALETTE palette)
+void TGIFImage::SetGraphicPalette(gdi::UniquePalette palette)
 {
-    if (palette == GlobalPaletteHandle)
+    if (palette.get() == globalPalette_.get()) {
+        palette.release();  // none again, or the picture's own palette handed back
         return;
-    if (GlobalPaletteHandle)
-        gdi::DeleteObject(GlobalPaletteHandle);
-    GlobalPaletteHandle = palette;
-    if (CachedBitmap && !(CachedBitmap->GraphicPalette() == palette)) {
+    }
+    const gdi::HPALETTE value = palette.get();
+    globalPalette_ = std::move(palette);
+    if (cachedBitmap_ && !(cachedBitmap_->GraphicPalette() == value)) {
         DropPaintCache();
         SetPaletteModified(true);
         NotifyChanged(this);
     }
+}
+
+int TGIFImage::PainterCount()
+{
+    TThreadListOf<TGIFPainter>::Locked painters(painterList_);
+    return static_cast<int>(painters.Items().size());
 }
 
 void TGIFImage::CopyInto(TPersistent& target) const

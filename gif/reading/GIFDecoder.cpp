@@ -1,7 +1,7 @@
-#include "gif/GIFDecoder.h"
+#include "gif/reading/GIFDecoder.h"
 
-#include "gif/GIFItem.h"
-#include "gif/GIFStreamIO.h"
+#include "gif/reading/GIFItem.h"
+#include "gif/reading/GIFStreamIO.h"
 #include "gif/GIFTypes.h"
 #include "platform/core/Stream.h"
 

@@ -1,4 +1,4 @@
-#include "gif/DIBWriter.h"
+#include "gif/drawing/DIBWriter.h"
 
 #include "platform/core/Exception.h"
 #include "platform/core/Stream.h"

@@ -1,6 +1,6 @@
-#include "gif/GIFTextExtension.h"
+#include "gif/reading/GIFTextExtension.h"
 
-#include "gif/GIFStreamIO.h"
+#include "gif/reading/GIFStreamIO.h"
 #include "platform/core/Stream.h"
 
 #include <algorithm>

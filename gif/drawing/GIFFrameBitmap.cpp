@@ -1,11 +1,11 @@
 // A frame as a platform bitmap: building it with its transparency mask,
 // choosing its palette, placing it and drawing it.
 
-#include "gif/DIBWriter.h"
-#include "gif/GIFControlExtension.h"
-#include "gif/GIFDrawEngine.h"
+#include "gif/drawing/DIBWriter.h"
+#include "gif/reading/GIFControlExtension.h"
+#include "gif/drawing/GIFDisplayState.h"
 #include "gif/GIFImage.h"
-#include "gif/GIFPalettes.h"
+#include "gif/drawing/GIFPalettes.h"
 #include "gif/GIFSubImage.h"
 #include "platform/core/MulDiv.h"
 #include "platform/gdi/Gdi.h"
@@ -67,9 +67,9 @@ public:
         anySet_ = anySet_ || seen != 0;
     }
 
-    gdi::HBITMAP CreateBitmap(int width, int height) const
+    gdi::UniqueBitmap CreateBitmap(int width, int height) const
     {
-        return gdi::GDICheck(gdi::CreateBitmap(width, height, 1, 1, bits_));
+        return gdi::UniqueBitmap(gdi::GDICheck(gdi::CreateBitmap(width, height, 1, 1, bits_)));
     }
 
 private:
@@ -113,22 +113,27 @@ bool IsTrueColour(gdi::HDC dc)
 
 } // namespace
 
-void TGIFSubImage::ReleaseMask()
+void TGIFSubImage::ReleaseBitmap()
 {
-    if (MaskHandle)
-        gdi::DeleteObject(MaskHandle);
-    MaskHandle = {};
-    MaskStale = true;
+    frameBitmap_.reset();
+    displayCopy_.reset();
 }
 
-void TGIFSubImage::SetFramePalette(gdi::HPALETTE palette)
+void TGIFSubImage::ReleaseMask()
 {
-    if (palette == PaletteHandle)
+    mask_.reset();
+    maskStale_ = true;
+}
+
+void TGIFSubImage::SetFramePalette(gdi::UniquePalette palette)
+{
+    if (palette.get() == palette_.get()) {
+        palette.release();  // none again, or the frame's own palette handed back
         return;
-    if (PaletteHandle)
-        gdi::DeleteObject(PaletteHandle);
-    PaletteHandle = palette;
-    if (HasBitmap() && !(FrameBitmap->GraphicPalette() == palette)) {
+    }
+    const gdi::HPALETTE value = palette.get();
+    palette_ = std::move(palette);
+    if (HasBitmap() && !(frameBitmap_->GraphicPalette() == value)) {
         ReleaseBitmap();
         if (TGIFImage* image = OwnerImage()) {
             image->SetPaletteModified(true);
@@ -139,18 +144,18 @@ void TGIFSubImage::SetFramePalette(gdi::HPALETTE palette)
 
 gdi::HPALETTE TGIFSubImage::FramePalette()
 {
-    if (FrameBitmap && FrameBitmap->GraphicPalette())
-        return FrameBitmap->GraphicPalette();
-    if (PaletteHandle)
-        return PaletteHandle;
+    if (frameBitmap_ && frameBitmap_->GraphicPalette())
+        return frameBitmap_->GraphicPalette();
+    if (palette_)
+        return palette_.get();
     TGIFImage* image = OwnerImage();
     if (image != nullptr && image->DithersFrames()) {
-        PaletteHandle = MakeCubePalette();
-        return PaletteHandle;
+        palette_ = MakeCubePalette();
+        return palette_.get();
     }
     if (localColors_.ColorCount() > 0) {
-        PaletteHandle = localColors_.MakePaletteHandle();
-        return PaletteHandle;
+        palette_ = localColors_.MakePaletteHandle();
+        return palette_.get();
     }
     if (image == nullptr)
         throw GIFException("No global or local color table defined");
@@ -159,24 +164,24 @@ gdi::HPALETTE TGIFSubImage::FramePalette()
 
 TBitmap* TGIFSubImage::EnsureBitmap()
 {
-    if (FrameBitmap || IsEmpty())
-        return FrameBitmap.get();
+    if (frameBitmap_ || IsEmpty())
+        return frameBitmap_.get();
     TGIFImage* image = OwnerImage();
     try {
         if (image != nullptr)
             image->Progress(this, TProgressStage::Starting, 0, false, {}, RenderingMessage);
         std::unique_ptr<TBitmap> built = image != nullptr && image->DithersFrames() ? GifDitheringBuilder(*this)
                                                                                   : BuildPlainBitmap();
-        FrameBitmap = std::move(built);
+        frameBitmap_ = std::move(built);
     } catch (const EAbort&) {
         EndRendering(0);
-        return FrameBitmap.get();
+        return frameBitmap_.get();
     } catch (...) {
         EndRendering(0);
         throw;
     }
     EndRendering(100);
-    return FrameBitmap.get();
+    return frameBitmap_.get();
 }
 
 void TGIFSubImage::EndRendering(int percent)
@@ -198,9 +203,9 @@ std::unique_ptr<TBitmap> TGIFSubImage::BuildPlainBitmap()
         bitmap->SetPixelFormat(TPixelFormat::pf1bit);
     TDIBWriter writer(*bitmap, TPixelFormat::pf8bit, width, height, FramePalette());
 
-    const bool wasStale = MaskStale;
-    const bool maskWanted = MaskStale && IsTransparent && !MaskHandle && ControlExtension != nullptr;
-    MaskStale = false;
+    const bool wasStale = maskStale_;
+    const bool maskWanted = maskStale_ && IsTransparent && !mask_ && ControlExtension != nullptr;
+    maskStale_ = false;
     std::unique_ptr<MaskBuilder> mask;
     if (maskWanted) {
         const auto index = static_cast<std::uint8_t>(ControlExtension->TransparentIndex());
@@ -222,21 +227,21 @@ std::unique_ptr<TBitmap> TGIFSubImage::BuildPlainBitmap()
         writer.Finish();
     } catch (...) {
         // The mask was not made: a later build must try again.
-        MaskStale = wasStale;
+        maskStale_ = wasStale;
         throw;
     }
     if (mask && mask->AnyBitSet())
-        MaskHandle = mask->CreateBitmap(width, height);
+        mask_ = mask->CreateBitmap(width, height);
     return bitmap;
 }
 
 bool TGIFSubImage::MaskAvailable()
 {
-    if (MaskStale && IsTransparent) {
+    if (maskStale_ && IsTransparent) {
         ReleaseBitmap();
         EnsureBitmap();
     }
-    return static_cast<bool>(MaskHandle);
+    return static_cast<bool>(mask_);
 }
 
 gdi::RECT TGIFSubImage::FrameRectIn(const gdi::RECT& area) const
@@ -271,7 +276,7 @@ void TGIFSubImage::DrawFrame(TCanvas& canvas, const gdi::RECT& area, bool transp
     const gdi::HDC dest = canvas.Handle();
     const gdi::HDC source = bitmap->Canvas().Handle();
     gdi::UniqueDC maskContext(gdi::GDICheck(gdi::CreateCompatibleDC({})));
-    gdi::ScopedSelect selectMask(maskContext.get(), MaskHandle);
+    gdi::ScopedSelect selectMask(maskContext.get(), mask_.get());
     auto copyTo = [&](const gdi::RECT& t) {
         MaskedCopy(dest, t.left, t.top, t.right - t.left, t.bottom - t.top, source, 0, 0, FrameWidth(),
                    FrameHeight(), maskContext.get(), 0, 0);
@@ -299,7 +304,7 @@ TBitmap* TGIFSubImage::DrawingBitmap(TCanvas& canvas)
         drawnOnce_ = source;
         return bitmap;
     }
-    auto copy = std::make_shared<TBitmap>();
+    auto copy = std::make_unique<TBitmap>();
     copy->SetPixelFormat(TPixelFormat::pf32bit);
     copy->SetSize(bitmap->PixelWidth(), bitmap->PixelHeight());
     copy->Canvas().Draw(0, 0, bitmap);

@@ -1,4 +1,4 @@
-#include "gif/GIFItem.h"
+#include "gif/reading/GIFItem.h"
 
 #include "gif/GIFImage.h"
 #include "platform/core/Stream.h"

@@ -1,4 +1,4 @@
-#include "gif/GIFDrawEngine.h"
+#include "gif/drawing/GIFDisplayState.h"
 
 #include "platform/gdi/Gdi.h"
 
@@ -13,9 +13,9 @@ std::unique_ptr<TDummyThread> idleThread;
 
 void ReadDisplayUsesPalette()
 {
-    const gdi::HDC screen = gdi::GetDC();
-    const int bits = gdi::GetDeviceCaps(screen, gdi::BITSPIXEL) * gdi::GetDeviceCaps(screen, gdi::PLANES);
-    gdi::ReleaseDC(nullptr, screen);
+    const gdi::UniqueDC screen = gdi::UniqueDC::FromGetDC(nullptr, gdi::GetDC());
+    const int bits =
+        gdi::GetDeviceCaps(screen.get(), gdi::BITSPIXEL) * gdi::GetDeviceCaps(screen.get(), gdi::PLANES);
     DisplayUsesPalette = bits < 9;
 }
 

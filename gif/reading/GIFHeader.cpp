@@ -1,6 +1,6 @@
-#include "gif/GIFHeader.h"
+#include "gif/reading/GIFHeader.h"
 
-#include "gif/GIFStreamIO.h"
+#include "gif/reading/GIFStreamIO.h"
 #include "platform/core/Stream.h"
 
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "gif/GIFBufferedStream.h"
+#include "gif/reading/GIFBufferedStream.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "gif/GIFAppExtension.h"
+#include "gif/reading/GIFAppExtension.h"
 
-#include "gif/GIFStreamIO.h"
+#include "gif/reading/GIFStreamIO.h"
 #include "platform/core/Stream.h"
 
 #include <cstring>

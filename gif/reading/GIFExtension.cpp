@@ -1,10 +1,10 @@
-#include "gif/GIFExtension.h"
+#include "gif/reading/GIFExtension.h"
 
-#include "gif/GIFAppExtension.h"
-#include "gif/GIFControlExtension.h"
-#include "gif/GIFStreamIO.h"
+#include "gif/reading/GIFAppExtension.h"
+#include "gif/reading/GIFControlExtension.h"
+#include "gif/reading/GIFStreamIO.h"
 #include "gif/GIFSubImage.h"
-#include "gif/GIFTextExtension.h"
+#include "gif/reading/GIFTextExtension.h"
 #include "platform/core/Stream.h"
 
 #include <algorithm>

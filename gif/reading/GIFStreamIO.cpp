@@ -1,4 +1,4 @@
-#include "gif/GIFStreamIO.h"
+#include "gif/reading/GIFStreamIO.h"
 
 #include "gif/GIFTypes.h"
 #include "platform/core/Stream.h"

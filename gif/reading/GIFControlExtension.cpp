@@ -1,4 +1,4 @@
-#include "gif/GIFControlExtension.h"
+#include "gif/reading/GIFControlExtension.h"
 
 #include "gif/GIFSubImage.h"
 #include "platform/core/Stream.h"

@@ -1,8 +1,8 @@
-#include "gif/GIFLists.h"
+#include "gif/reading/GIFLists.h"
 
-#include "gif/GIFExtension.h"
+#include "gif/reading/GIFExtension.h"
 #include "gif/GIFImage.h"
-#include "gif/GIFStreamIO.h"
+#include "gif/reading/GIFStreamIO.h"
 #include "gif/GIFSubImage.h"
 #include "platform/core/Stream.h"
 

@@ -2,7 +2,7 @@
 // Comment and plain text extensions: blocks of text lines, one line per
 // data sub-block.
 
-#include "gif/GIFExtension.h"
+#include "gif/reading/GIFExtension.h"
 
 #include <cstdint>
 #include <string>

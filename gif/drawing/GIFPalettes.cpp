@@ -1,6 +1,6 @@
-#include "gif/GIFPalettes.h"
+#include "gif/drawing/GIFPalettes.h"
 
-#include "gif/GIFColorMap.h"
+#include "gif/reading/GIFColorMap.h"
 #include "platform/gdi/Gdi.h"
 
 #include <memory>
@@ -17,7 +17,7 @@ std::unique_ptr<gdi::LOGPALETTE> NewLogPalette(int count)
 
 } // namespace
 
-gdi::HPALETTE MakeCubePalette()
+gdi::UniquePalette MakeCubePalette()
 {
     auto palette = NewLogPalette(216);
     for (int r = 0; r < 6; ++r)
@@ -26,20 +26,20 @@ gdi::HPALETTE MakeCubePalette()
                 palette->palPalEntry[r * 36 + g * 6 + b] = {static_cast<gdi::BYTE>(51 * r),
                                                             static_cast<gdi::BYTE>(51 * g),
                                                             static_cast<gdi::BYTE>(51 * b), 0};
-    return gdi::GDICheck(gdi::CreatePalette(palette.get()));
+    return gdi::UniquePalette(gdi::GDICheck(gdi::CreatePalette(palette.get())));
 }
 
-gdi::HPALETTE CopyPaletteHandle(gdi::HPALETTE source)
+gdi::UniquePalette CopyPaletteHandle(gdi::HPALETTE source)
 {
     if (!source)
         return {};
     const gdi::UINT count = gdi::GetPaletteEntries(source, 0, 0, nullptr);
     auto palette = NewLogPalette(static_cast<int>(count));
     gdi::GetPaletteEntries(source, 0, count, palette->palPalEntry);
-    return gdi::GDICheck(gdi::CreatePalette(palette.get()));
+    return gdi::UniquePalette(gdi::GDICheck(gdi::CreatePalette(palette.get())));
 }
 
-gdi::HPALETTE TGIFColorMap::MakePaletteHandle() const
+gdi::UniquePalette TGIFColorMap::MakePaletteHandle() const
 {
     if (colorCount_ == 0)
         return {};
@@ -48,5 +48,5 @@ gdi::HPALETTE TGIFColorMap::MakePaletteHandle() const
         const std::uint8_t* entry = &table_[static_cast<std::size_t>(i) * 3];
         palette->palPalEntry[i] = {entry[0], entry[1], entry[2], gdi::PC_NOCOLLAPSE};
     }
-    return gdi::GDICheck(gdi::CreatePalette(palette.get()));
+    return gdi::UniquePalette(gdi::GDICheck(gdi::CreatePalette(palette.get())));
 }
