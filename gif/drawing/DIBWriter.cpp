@@ -1,6 +1,7 @@
 #include "gif/drawing/DIBWriter.h"
 
 #include "platform/core/Exception.h"
+#include "platform/core/Limits.h"
 #include "platform/core/Stream.h"
 #include "platform/gdi/Gdi.h"
 
@@ -11,8 +12,6 @@ namespace {
 constexpr std::size_t FileHeaderSize = 14;
 constexpr std::size_t InfoHeaderSize = 40;
 constexpr std::size_t ColorTableSize = 256 * 4;
-// The largest image the writer builds; the bitmap layer refuses larger ones.
-constexpr std::uint64_t MaxPixelBlockSize = std::uint64_t{1} << 31;
 
 void Put16(std::uint8_t* at, std::uint16_t value)
 {
@@ -48,7 +47,7 @@ void TDIBWriter::AllocateImage()
     const std::uint64_t rows = static_cast<std::uint64_t>(RowCount < 0 ? -std::int64_t{RowCount} : RowCount);
     const std::uint64_t pixelBytes = RowBytes() * rows;
     HeaderBlockSize = InfoHeaderSize + (BitsPerPixel() == 8 ? ColorTableSize : 0);
-    if (RowWidth < 0 || pixelBytes > MaxPixelBlockSize)
+    if (RowWidth < 0 || pixelBytes > static_cast<std::uint64_t>(limits::MaxPixelBytes))
         throw EOutOfMemory("Failed to allocate memory for GIF DIB");
     // Zeroed memory: row padding and rows nobody writes stay black.
     ImageBlock.reset(static_cast<std::uint8_t*>(

@@ -1,5 +1,7 @@
 #include "platform/gdi/detail/Surface.h"
 
+#include "platform/core/Limits.h"
+
 #include <bit>
 #include <cstring>
 
@@ -105,12 +107,12 @@ std::size_t RowBytes(std::int64_t width, int bpp, int alignment)
 
 bool SizeAcceptable(std::int64_t width, std::int64_t height, int bpp)
 {
-    if (width <= 0 || height <= 0 || width > kMaxPixels || height > kMaxPixels)
+    if (width <= 0 || height <= 0 || width > limits::MaxPixels || height > limits::MaxPixels)
         return false;
-    if (width * height > kMaxPixels)
+    if (width * height > limits::MaxPixels)
         return false;
     std::size_t row = RowBytes(width, bpp, 4);
-    return row != 0 && static_cast<std::int64_t>(row) * height <= kMaxBytes;
+    return row != 0 && static_cast<std::int64_t>(row) * height <= limits::MaxPixelBytes;
 }
 
 PixelMemory AllocatePixels(std::size_t bytes)

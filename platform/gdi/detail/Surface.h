@@ -73,9 +73,7 @@ struct Surface {
 // the result would not fit in 31 bits.
 std::size_t RowBytes(std::int64_t width, int bpp, int alignment);
 
-// Limits every bitmap honours: sizes beyond them are refused, never allocated.
-constexpr std::int64_t kMaxPixels = std::int64_t{1} << 28;
-constexpr std::int64_t kMaxBytes = std::int64_t{1} << 30;
+// Within limits::MaxPixels and limits::MaxPixelBytes.
 bool SizeAcceptable(std::int64_t width, std::int64_t height, int bpp);
 
 // Zero-filled memory, or null when it cannot be had.

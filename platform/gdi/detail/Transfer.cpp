@@ -1,5 +1,6 @@
 #include "platform/gdi/detail/Transfer.h"
 
+#include "platform/core/Limits.h"
 #include "platform/gdi/detail/RowOperation.h"
 #include "platform/gdi/detail/SourceMapper.h"
 #include "platform/gdi/detail/Stretch.h"
@@ -262,10 +263,7 @@ std::uint32_t BrushValue(const Surface& dest, Pixel color)
 
 void Transfer(const TransferRequest& request)
 {
-    // Coordinates this far out cannot touch a bitmap and would overflow the
-    // arithmetic below.
-    constexpr int kFar = 1 << 29;
-    auto far = [](int v) { return v > kFar || v < -kFar; };
+    auto far = [](int v) { return v > limits::MaxTransferCoordinate || v < -limits::MaxTransferCoordinate; };
     const TransferRequest& r = request;
     if (far(r.x) || far(r.y) || far(r.width) || far(r.height) || far(r.sourceX) || far(r.sourceY) ||
         far(r.sourceWidth) || far(r.sourceHeight) || far(r.maskX) || far(r.maskY))
