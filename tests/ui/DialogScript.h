@@ -7,6 +7,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -78,4 +82,43 @@ inline DialogStep Once(std::function<void()> action)
         action();
         return true;
     };
+}
+
+// Qt's file dialog inside the modal window on top, or none.
+inline QFileDialog* Files()
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal != nullptr ? modal->findChild<QFileDialog*>() : nullptr;
+}
+
+inline QLineEdit* NameEdit()
+{
+    return Files()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
+
+
+// Done once the folder shown lists the name (Qt reads folders in the background).
+inline DialogStep Listed(const std::string& name)
+{
+    return [name] {
+        auto* model = Files()->findChild<QFileSystemModel*>();
+        QModelIndex index = model->index(Files()->directory().filePath(QString::fromStdString(name)));
+        return index.isValid() && model->rowCount(index.parent()) > 0;
+    };
+}
+
+// Types a name into the file name box, as the user does.
+inline DialogStep Type(const std::string& name)
+{
+    return Once([name] {
+        QApplication::setActiveWindow(NameEdit()->window());
+        NameEdit()->setFocus();
+        NameEdit()->selectAll();  // typing replaces the name, as the user's does
+        QTest::keyClicks(NameEdit(), QString::fromStdString(name));
+    });
+}
+
+inline DialogStep Accept()
+{
+    return Once([] { QTest::keyClick(NameEdit(), Qt::Key_Return); });
 }

@@ -88,42 +88,6 @@ void RegisterTestTemplates()
     (void)registered;
 }
 
-QFileDialog* Files()
-{
-    QWidget* modal = QApplication::activeModalWidget();
-    return modal != nullptr ? modal->findChild<QFileDialog*>() : nullptr;
-}
-
-QLineEdit* NameEdit()
-{
-    return Files()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-}
-
-// Done once the folder shown lists the name (Qt reads folders in the background).
-DialogStep Listed(const std::string& name)
-{
-    return [name] {
-        auto* model = Files()->findChild<QFileSystemModel*>();
-        QModelIndex index = model->index(Files()->directory().filePath(QString::fromStdString(name)));
-        return index.isValid() && model->rowCount(index.parent()) > 0;
-    };
-}
-
-DialogStep Type(const std::string& name)
-{
-    return Once([name] {
-        QApplication::setActiveWindow(NameEdit()->window());
-        NameEdit()->setFocus();
-        NameEdit()->clear();
-        QTest::keyClicks(NameEdit(), QString::fromStdString(name));
-    });
-}
-
-DialogStep Accept()
-{
-    return Once([] { QTest::keyClick(NameEdit(), Qt::Key_Return); });
-}
-
 } // namespace
 
 TEST(DialogTemplate, ReadsItsItemsAndRefusesWhatItCannotRead)
