@@ -5,56 +5,8 @@
 #   star_window.sh PATH/TO/glintara
 #
 # Exits 77 (skipped) when the X tools are missing.
-set -uo pipefail
-
 program=${1:?usage: star_window.sh PATH/TO/glintara}
-for tool in Xvfb openbox xdotool xwininfo xdpyinfo xprop /usr/bin/import /usr/bin/convert /usr/bin/compare; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  [ -f "$work/glintara.log" ] && grep -v "^  [A-Z].*: *[0-9a-f ]*$" "$work/glintara.log" | head -80
-  exit 1
-}
-passed=0
-pass() { echo "ok: $*"; passed=$((passed + 1)); }
-
-# Polls a check until it holds or the seconds run out.
-wait_until() {
-  local seconds=$1; shift
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    [ $SECONDS -ge $deadline ] && return 1
-    sleep 0.2
-  done
-}
-
-# --- a display of our own -------------------------------------------------
-# Xvfb picks a free display number itself and tells it, so that runs side by
-# side never share one.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-display_known() { [ -s "$work/display" ]; }
-wait_until 20 display_known || fail "no virtual display could be started"
-export DISPLAY=":$(head -1 "$work/display")"
-wait_until 20 xdpyinfo >/dev/null 2>&1 || fail "the virtual display $DISPLAY does not answer"
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-for attempt in 1 2 3; do
-  openbox --sm-disable >>"$work/openbox.log" 2>&1 &
-  pids+=($!)
-  wait_until 20 wm_running && break
-done
-wm_running || { cat "$work/openbox.log"; fail "the window manager did not start on $DISPLAY"; }
+source "$(dirname "$0")/x_session.sh"
 
 # --- the program ----------------------------------------------------------
 "$program" >"$work/glintara.log" 2>&1 &
@@ -65,17 +17,7 @@ window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Glintara - ' | 
 xdotool windowactivate --sync "$window" >/dev/null 2>&1
 
 # The client area's place on the screen: x y width height.
-geometry() {
-  xwininfo -id "$window" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
-                                  /^ *Width/{w=$2} /^ *Height/{h=$2} END{print x, y, w, h}'
-}
-shot() { /usr/bin/import -window root "$work/$1.png"; }
-crop() { /usr/bin/convert "$work/$1.png" -crop "$2" +repage "$work/$3.png"; }
-# Largest channel value, 0..255, and the bounding box of everything not black.
-brightest() { /usr/bin/convert "$work/$1.png" -format '%[fx:int(255*maxima.r+0.5)] %[fx:int(255*maxima.g+0.5)] %[fx:int(255*maxima.b+0.5)]' info:; }
-ink_box() { /usr/bin/convert "$work/$1.png" -bordercolor black -border 1 -threshold 5% -format '%@' info:; }
-same() { [ "$(/usr/bin/compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1)" = "0" ]; }
-
+geometry() { geometry_of "$window"; }
 read -r X Y W H < <(geometry)
 label_area="120x30+$((X + W - 120))+$((Y + H - 30))"
 label_shown() { shot screen; crop screen "$label_area" label; [ "$(brightest label)" = "192 192 192" ]; }
