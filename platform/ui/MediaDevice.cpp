@@ -51,7 +51,9 @@ void ChooseMediaBackend()
 #ifdef GLINTARA_LEAK_CHECKED
 using PluginLeakScope = __lsan::ScopedDisabler;
 #else
-struct PluginLeakScope {};
+struct PluginLeakScope {
+    PluginLeakScope() {}  // user-provided: the scope is no unused variable
+};
 #endif
 
 std::map<MCIDEVICEID, TMediaDevice*>& OpenDevices()
