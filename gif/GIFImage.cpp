@@ -2,8 +2,11 @@
 
 #include "gif/GIFBufferedStream.h"
 #include "gif/GIFSubImage.h"
+#include "platform/core/Limits.h"
 #include "platform/core/MulDiv.h"
 #include "platform/core/Stream.h"
+
+#include <algorithm>
 
 GLINTARA_DEFINE_GRAPHIC_CLASS(TGIFImage, TGraphic)
 
@@ -37,7 +40,7 @@ void TGIFImage::ResetPicture()
     header_.ScreenDescriptor.LogicalHeight = 0;
     header_.ScreenDescriptor.LogicalWidth = 0;
     DropGlobalPalette();
-    claimedPixels_ = 0;
+    unfilledPixels_ = 0;
 }
 
 void TGIFImage::StopAllPainters()
@@ -95,11 +98,16 @@ gdi::COLORREF TGIFImage::ScreenBackgroundColor()
     return header_.GlobalColors().ColorAt(header_.ScreenDescriptor.BackgroundIndex);
 }
 
-void TGIFImage::ClaimPixels(std::int64_t count)
+void TGIFImage::AdmitFramePixels(std::int64_t count, std::int64_t remainingBytes)
 {
-    claimedPixels_ += count;
-    if (claimedPixels_ > GifPixelLimit)
-        throw GIFException("Image is too large");
+    const std::int64_t fillable = std::max<std::int64_t>(remainingBytes, 0) * limits::MaxLzwPixelsPerByte;
+    if (unfilledPixels_ + std::max<std::int64_t>(count - fillable, 0) > GifPixelLimit)
+        throw GIFException("Image data too short for the declared frames");
+}
+
+void TGIFImage::CountUnfilledPixels(std::int64_t count)
+{
+    unfilledPixels_ += count;
 }
 
 void TGIFImage::CopyFrom(const TPersistent* source)
