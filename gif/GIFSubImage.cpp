@@ -224,10 +224,13 @@ void TGIFSubImage::DecodePixels(TStream& stream)
 {
     ReleasePixels();
     const std::int64_t count = std::int64_t{FrameWidth()} * FrameHeight();
-    if (TGIFImage* image = OwnerImage())
-        image->ClaimPixels(count);
     if (count > GifPixelLimit || count > INT32_MAX)
         throw GIFException("Image is too large");
+    // A few header bytes may declare far more pixels than the data fills;
+    // the picture refuses to hold more than one frame's worth of such fill.
+    TGIFImage* image = OwnerImage();
+    if (image != nullptr)
+        image->AdmitFramePixels(count, stream.Remaining());
     if (count > 0) {
         // Filled below, so no zeroing first.
         pixels_ = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(count));
@@ -242,22 +245,27 @@ void TGIFSubImage::DecodePixels(TStream& stream)
         std::fill(pixels, pixels + count, fill);
         if (minCodeSize > GifLzwDecoder::MaxMinCodeSize)
             SkipSubBlocks(stream);
+        if (image != nullptr)
+            image->CountUnfilledPixels(count);
         return;
     }
     GifLzwDecoder decoder(stream, minCodeSize, *this);
+    std::size_t decoded = 0;
     if (!IsInterlaced()) {
-        std::size_t done = decoder.Fill(pixels, static_cast<std::size_t>(count), true);
-        std::fill(pixels + done, pixels + count, fill);
+        decoded = decoder.Fill(pixels, static_cast<std::size_t>(count), true);
+        std::fill(pixels + decoded, pixels + count, fill);
     } else {
         std::fill(pixels, pixels + count, fill);
-        DecodeInterlaced(decoder);
+        decoded = DecodeInterlaced(decoder);
     }
+    if (image != nullptr)
+        image->CountUnfilledPixels(count - static_cast<std::int64_t>(decoded));
     // One more value: normally the end code, which passes over the rest of
     // the data up to the terminator.
     decoder.PullValue();
 }
 
-void TGIFSubImage::DecodeInterlaced(GifLzwDecoder& decoder)
+std::size_t TGIFSubImage::DecodeInterlaced(GifLzwDecoder& decoder)
 {
     const int width = FrameWidth();
     const int height = FrameHeight();
@@ -266,8 +274,9 @@ void TGIFSubImage::DecodeInterlaced(GifLzwDecoder& decoder)
     int step = 8;
     for (int done = 0; done < height; ++done) {
         std::uint8_t* target = pixels_.get() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width);
-        if (decoder.Fill(target, static_cast<std::size_t>(width), false) < static_cast<std::size_t>(width))
-            return;
+        const std::size_t got = decoder.Fill(target, static_cast<std::size_t>(width), false);
+        if (got < static_cast<std::size_t>(width))
+            return static_cast<std::size_t>(done) * static_cast<std::size_t>(width) + got;
         row += step;
         while (row >= height) {
             if (pass > 0)
@@ -276,4 +285,5 @@ void TGIFSubImage::DecodeInterlaced(GifLzwDecoder& decoder)
             row = step / 2;
         }
     }
+    return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
 }

@@ -128,7 +128,8 @@ public:
 private:
     void TakeScreenSizeIfEmpty();
     void ReadDescriptor(TStream& stream);
-    void DecodeInterlaced(GifLzwDecoder& decoder);
+    // Answers the number of pixels decoded.
+    std::size_t DecodeInterlaced(GifLzwDecoder& decoder);
     std::uint8_t FillIndex() const;
     std::unique_ptr<TBitmap> BuildPlainBitmap();
     void EndRendering(int percent);
