@@ -5,6 +5,7 @@
 #include "gif/GIFColorMap.h"
 #include "gif/GIFItem.h"
 #include "gif/GIFLists.h"
+#include "platform/core/ZeroedBytes.h"
 #include "platform/gdi/Handles.h"
 
 #include <cstdint>
@@ -104,7 +105,7 @@ public:
     gdi::HPALETTE PaletteHandle{};
 
 private:
-    std::unique_ptr<std::uint8_t[]> pixels_;
+    ZeroedBytes pixels_;
     std::int32_t pixelBytes_ = 0;
     TGIFLocalColorMap localColors_;
 
