@@ -11,6 +11,28 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
+
+namespace {
+
+ZeroedBytes AllocateFramePixels(std::int64_t count)
+{
+    ZeroedBytes pixels = AllocateZeroed(static_cast<std::size_t>(count));
+    if (!pixels)
+        throw std::bad_alloc();
+    return pixels;
+}
+
+// The memory starts zeroed, so index 0 needs writing only where something
+// else was written (dirty bytes from the start).
+void FillPixels(std::uint8_t* pixels, std::int64_t count, std::uint8_t fill, std::int64_t dirty = 0)
+{
+    const std::int64_t end = fill != 0 ? count : std::min(count, dirty);
+    if (end > 0)
+        std::fill(pixels, pixels + end, fill);
+}
+
+} // namespace
 
 TGIFSubImage::TGIFSubImage(TGIFImage* owner)
     : TGIFItem(owner), localColors_(*this), extensionBlocks_(owner)
@@ -58,7 +80,7 @@ void TGIFSubImage::AllocatePixels()
         return;
     if (count > GifPixelLimit || count > INT32_MAX)
         throw GIFException("Image is too large");
-    pixels_ = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(count));
+    pixels_ = AllocateFramePixels(count);
     pixelBytes_ = static_cast<std::int32_t>(count);
 }
 
@@ -232,8 +254,9 @@ void TGIFSubImage::DecodePixels(TStream& stream)
     if (image != nullptr)
         image->AdmitFramePixels(count, stream.Remaining());
     if (count > 0) {
-        // Filled below, so no zeroing first.
-        pixels_ = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(count));
+        // Zeroed pages that nobody writes take no memory: a frame filled
+        // with index 0 only costs what its data decodes to.
+        pixels_ = AllocateFramePixels(count);
         pixelBytes_ = static_cast<std::int32_t>(count);
     }
     std::uint8_t* pixels = pixels_.get();
@@ -242,7 +265,7 @@ void TGIFSubImage::DecodePixels(TStream& stream)
     if (!TryReadByte(stream, minCodeSize) || minCodeSize > GifLzwDecoder::MaxMinCodeSize) {
         // Codes of more than 12 bits would index beyond the string table:
         // such a frame keeps its fill, and its data is passed over.
-        std::fill(pixels, pixels + count, fill);
+        FillPixels(pixels, count, fill);
         if (minCodeSize > GifLzwDecoder::MaxMinCodeSize)
             SkipSubBlocks(stream);
         if (image != nullptr)
@@ -253,9 +276,10 @@ void TGIFSubImage::DecodePixels(TStream& stream)
     std::size_t decoded = 0;
     if (!IsInterlaced()) {
         decoded = decoder.Fill(pixels, static_cast<std::size_t>(count), true);
-        std::fill(pixels + decoded, pixels + count, fill);
+        FillPixels(pixels + decoded, count - static_cast<std::int64_t>(decoded), fill,
+                   GifLzwDecoder::FillOvershoot);
     } else {
-        std::fill(pixels, pixels + count, fill);
+        FillPixels(pixels, count, fill);
         decoded = DecodeInterlaced(decoder);
     }
     if (image != nullptr)

@@ -157,16 +157,19 @@ TEST(GifReader, AnAnimationOfManyFullScreenFramesLoads)
 }
 
 // A file of 30 kB declares 2000 frames of 16000 x 16000 with no data: the
-// load ends at the second frame instead of filling 500 GB.
+// load ends at the second frame instead of filling 500 GB, and the first,
+// left at index 0, takes next to no memory.
 TEST(GifReader, ATinyFileDeclaringHugeFramesEndsQuickly)
 {
     Bytes gif = Header(16000, 16000);
     for (int i = 0; i < 2000; ++i)
         Append(gif, Concat({Descriptor(0, 0, 16000, 16000), {2, 0}}));
     Append(gif, Trailer);
+    const ResidentGrowth growth;
     LoadResult loaded = LoadGif(gif);
     EXPECT_EQ(loaded.error, "Image data too short for the declared frames");
     EXPECT_EQ(loaded.image->Frames().EntryCount(), 1);
+    EXPECT_LT(growth.Peak(), std::int64_t{64} << 20);
 }
 
 TEST(GifReader, ExtensionsBeforeAZeroByteFormAnEmptyFrame)

@@ -1,5 +1,6 @@
 #include "platform/gdi/detail/DibMemory.h"
 
+#include "platform/core/ByteOrder.h"
 #include "platform/gdi/Errors.h"
 
 #include <algorithm>
@@ -8,11 +9,6 @@
 namespace gdi::detail {
 
 namespace {
-
-DWORD ReadDword(const BYTE* p)
-{
-    return p[0] | (DWORD{p[1]} << 8) | (DWORD{p[2]} << 16) | (DWORD{p[3]} << 24);
-}
 
 // Writes decoded run-length pixels, ignoring any that fall outside the image.
 class RleWriter {
@@ -62,7 +58,7 @@ void ReadMasks(const void* info, DibFormat& format)
     const BYTE* at = static_cast<const BYTE*>(info) + sizeof(BITMAPINFOHEADER);
     if (format.compression == BI_BITFIELDS)
         for (int i = 0; i < 3; ++i)
-            format.masks[i] = ReadDword(at + 4 * i);
+            format.masks[i] = ReadLittleEndian32(at + 4 * i);
 }
 
 bool ReadDibFormat(const BITMAPINFOHEADER& h, DibFormat& out)
@@ -196,7 +192,7 @@ bool DibMemory::Open(const BITMAPINFO* info, const void* bits, UINT usage, const
         if (size == 0 || startScan != 0)
             return false;
         s.height = format_.height;
-        decoded_ = AllocatePixels(format_.rowBytes * static_cast<std::size_t>(format_.height));
+        decoded_ = AllocateZeroed(format_.rowBytes * static_cast<std::size_t>(format_.height));
         if (!decoded_) {
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return false;
