@@ -3,7 +3,7 @@
 Describer FindDescriber(TGraphic& graphic)
 {
     const Describer all[] = {
-        BitmapDescriber(), IconDescriber(), JpegDescriber(),
+        BitmapDescriber(), IconDescriber(), JpegDescriber(), MetafileDescriber(),
 #ifdef PICDUMP_DESCRIBE_GIF
         GifDescriber(),
 #endif

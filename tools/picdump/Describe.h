@@ -27,6 +27,7 @@ struct Describer {
 Describer BitmapDescriber();
 Describer IconDescriber();
 Describer JpegDescriber();
+Describer MetafileDescriber();
 #ifdef PICDUMP_DESCRIBE_GIF
 Describer GifDescriber();
 #endif
