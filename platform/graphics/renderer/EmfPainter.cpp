@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -37,8 +39,9 @@ void BoundsFromFrame(std::vector<std::uint8_t>& data, const metafile_render::Fra
     std::memcpy(data.data() + kBoundsOffset, bounds, 4 * sizeof(std::int32_t));
 }
 
-} // namespace
-
+// libemf2svg ends every path that the records bracket with a closing
+// segment, so that open strokes come out closed; this drops that last
+// segment again. Closing a path on purpose writes a segment of its own.
 std::string ReopenBracketedPaths(std::string svg)
 {
     static constexpr std::string_view kStart = "<path d=\"";
@@ -55,6 +58,27 @@ std::string ReopenBracketedPaths(std::string svg)
     }
     return svg;
 }
+
+// Shapes drawn without a pen get an outline of one unit in their fill
+// colour from libemf2svg (against seams between neighbours), which makes
+// them half a unit larger all round, and more when stretched. Windows
+// draws them at their size; so do we.
+std::string DropFillOutlines(std::string svg)
+{
+    static constexpr std::string_view kOutline = "stroke-width=\"1px\" stroke=\"#";
+    static constexpr std::string_view kNone = "stroke=\"none\" ";
+    constexpr std::size_t kColourAndEnd = 8;  // RRGGBB" and a space
+    std::size_t at = 0;
+    while ((at = svg.find(kOutline, at)) != std::string::npos) {
+        if (at + kOutline.size() + kColourAndEnd > svg.size())
+            break;
+        svg.replace(at, kOutline.size() + kColourAndEnd, kNone);
+        at += kNone.size();
+    }
+    return svg;
+}
+
+} // namespace
 
 bool PaintEmf(std::vector<std::uint8_t>& data, const metafile_render::RequestHeader& request, cairo_t* cr)
 {
@@ -75,7 +99,7 @@ bool PaintEmf(std::vector<std::uint8_t>& data, const metafile_render::RequestHea
     std::unique_ptr<char, FreeDeleter> owned(text);
     if (!converted || text == nullptr || length == 0)
         return false;
-    const std::string svg = ReopenBracketedPaths(std::string(text, length));
+    const std::string svg = DropFillOutlines(ReopenBracketedPaths(std::string(text, length)));
     owned.reset();
 
     GError* error = nullptr;

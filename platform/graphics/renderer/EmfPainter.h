@@ -8,7 +8,6 @@
 #include <cairo.h>
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 // Paints the metafile so that request.frame (reference-device pixels)
@@ -16,8 +15,3 @@
 // corner. The header's bounds in data are rewritten on the way. False when
 // either library refuses the file.
 bool PaintEmf(std::vector<std::uint8_t>& data, const metafile_render::RequestHeader& request, cairo_t* cr);
-
-// libemf2svg ends every path that the records bracket with a closing
-// segment, so that open strokes come out closed; this drops that last
-// segment again. Closing a path on purpose writes a segment of its own.
-std::string ReopenBracketedPaths(std::string svg);
