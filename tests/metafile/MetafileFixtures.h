@@ -16,9 +16,12 @@
 
 namespace metafile_test {
 
+// A fixture by file name; metafiles live in a folder named by their kind.
 inline std::string FixturePath(const std::string& name)
 {
-    return testfiles::SourcePath("tests/metafile/data/" + name).string();
+    const std::string kind = name.substr(name.find_last_of('.') + 1);
+    const std::string folder = kind == "wmf" || kind == "emf" ? kind + "/" : "";
+    return testfiles::SourcePath("tests/metafile/data/" + folder + name).string();
 }
 
 inline std::vector<std::uint8_t> Fixture(const std::string& name) { return testfiles::ReadFile(FixturePath(name)); }

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -49,6 +50,10 @@ bool LimitSelf(const char* cpuSeconds, const char* addressBytes)
         return false;
     // Writing a file fails instead of ending the process.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Address space goes to pictures, not to a malloc arena or a rendering
+    // thread for every processor of a large machine.
+    mallopt(M_ARENA_MAX, 1);
+    setenv("RAYON_NUM_THREADS", "1", 1);
     return SetLimit(RLIMIT_CPU, cpu) && SetLimit(RLIMIT_AS, address) && SetLimit(RLIMIT_CORE, 0) &&
            SetLimit(RLIMIT_FSIZE, 0);
 }

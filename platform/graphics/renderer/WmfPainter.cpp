@@ -63,6 +63,10 @@ public:
         cairo_matrix_init(&scale, sx, 0, 0, sy, -x0 * sx, -y0 * sy);
         cairo_matrix_t combined;
         cairo_matrix_multiply(&combined, &scale, &base_);
+        // A mapping that cannot be undone would put cairo in error for good.
+        cairo_matrix_t inverse = combined;
+        if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS)
+            return false;
         cairo_set_matrix(cr_, &combined);
         // Arcs run counterclockwise as seen on the target.
         counterclockwiseIsNegative_ = sx * sy > 0;

@@ -92,7 +92,7 @@ def dual_rectangle():
 
 
 def write(name, data):
-    with open(os.path.join(here, name), 'wb') as f:
+    with open(os.path.join(here, os.path.splitext(name)[1][1:], name), 'wb') as f:
         f.write(data)
 
 
