@@ -50,26 +50,12 @@ private:
     throw EInvalidGraphicOperation("Cannot start the metafile renderer " + executable);
 }
 
-bool WriteAll(int fd, const void* data, std::size_t count)
-{
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    while (count > 0) {
-        const ssize_t put = write(fd, p, count);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        p += put;
-        count -= static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
 // The request in a memory file that becomes the renderer's standard input.
 UniqueFd RequestFile(const metafile_render::RequestHeader& request, std::span<const std::uint8_t> data)
 {
     UniqueFd file(memfd_create("glintara-metafile-request", MFD_CLOEXEC));
-    if (!file || !WriteAll(file.get(), &request, sizeof request) || !WriteAll(file.get(), data.data(), data.size()) ||
+    if (!file || !metafile_render::WriteFully(file.get(), &request, sizeof request) ||
+        !metafile_render::WriteFully(file.get(), data.data(), data.size()) ||
         lseek(file.get(), 0, SEEK_SET) != 0)
         throw EOutOfResources("Out of system resources");
     return file;
@@ -158,51 +144,44 @@ private:
     bool ok_ = false;
 };
 
-// Reads exactly count bytes by the deadline; false on end of data, an
-// error or the deadline.
-bool ReadAll(int fd, void* buffer, std::size_t count, Clock::time_point deadline)
+// Waits until fd has bytes or has ended; false at the deadline or on an
+// error.
+bool WaitReadable(int fd, Clock::time_point deadline)
 {
-    auto* p = static_cast<std::uint8_t*>(buffer);
-    while (count > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            return false;
-        pollfd ready{fd, POLLIN, 0};
-        const int polled = poll(&ready, 1, static_cast<int>(std::min<long long>(left, INT32_MAX)));
-        if (polled < 0 && errno == EINTR)
-            continue;
-        if (polled <= 0)
-            return false;
-        const ssize_t got = read(fd, p, count);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        p += got;
-        count -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-// True when the pipe ends (the renderer closed it) without further bytes.
-bool AtEnd(int fd, Clock::time_point deadline)
-{
-    std::uint8_t extra = 0;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             return false;
         pollfd ready{fd, POLLIN, 0};
         const int polled = poll(&ready, 1, static_cast<int>(std::min<long long>(left, INT32_MAX)));
-        if (polled < 0 && errno == EINTR)
-            continue;
-        if (polled <= 0)
+        if (polled > 0)
+            return true;
+        if (polled == 0 || errno != EINTR)
             return false;
-        const ssize_t got = read(fd, &extra, 1);
-        if (got < 0 && errno == EINTR)
-            continue;
-        return got == 0;
     }
+}
+
+// Reads exactly count bytes by the deadline; false on end of data, an
+// error or the deadline.
+bool ReadAll(int fd, void* buffer, std::size_t count, Clock::time_point deadline)
+{
+    auto readWhenReady = [deadline](int from, std::uint8_t* into, std::size_t most) -> ssize_t {
+        return WaitReadable(from, deadline) ? read(from, into, most) : 0;
+    };
+    return metafile_render::TransferFully(readWhenReady, fd, static_cast<std::uint8_t*>(buffer), count);
+}
+
+// True when the pipe ends (the renderer closed it) without further bytes.
+bool AtEnd(int fd, Clock::time_point deadline)
+{
+    if (!WaitReadable(fd, deadline))
+        return false;
+    std::uint8_t extra = 0;
+    ssize_t got;
+    do
+        got = read(fd, &extra, 1);
+    while (got < 0 && errno == EINTR);
+    return got == 0;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Metafile.h"
+#include "tests/support/TestCanvas.h"
 #include "tests/support/TestFiles.h"
 
 #include <cstdint>
@@ -87,12 +88,7 @@ inline std::unique_ptr<TMetafile> LoadMetafile(const std::vector<std::uint8_t>& 
 inline std::unique_ptr<TBitmap> Canvas(int width, int height, gdi::COLORREF colour,
                                        TPixelFormat format = TPixelFormat::pf24bit)
 {
-    auto bitmap = std::make_unique<TBitmap>();
-    bitmap->SetPixelFormat(format);
-    bitmap->SetSize(width, height);
-    bitmap->Canvas().Brush.Color = colour;
-    bitmap->Canvas().FillRect(TRect{0, 0, width, height});
-    return bitmap;
+    return testcanvas::Filled(width, height, colour, format);
 }
 
 inline gdi::COLORREF PixelAt(TBitmap& bitmap, int x, int y)

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 
 namespace {
 
@@ -28,14 +29,21 @@ metafile_render::RequestHeader OwnSizeRequest(const std::vector<std::uint8_t>& b
     return request;
 }
 
-void ExpectInvalid(const MetafileRenderer& renderer, const std::vector<std::uint8_t>& bytes)
+// The render fails with Error and this message.
+template <typename Error>
+void ExpectFailure(const MetafileRenderer& renderer, const std::vector<std::uint8_t>& bytes, const std::string& message)
 {
     try {
         renderer.Render(OwnSizeRequest(bytes), bytes);
         ADD_FAILURE() << "rendered";
-    } catch (const EInvalidGraphic& e) {
-        EXPECT_STREQ(e.what(), "Metafile is not valid");
+    } catch (const Error& e) {
+        EXPECT_EQ(e.what(), message);
     }
+}
+
+void ExpectInvalid(const MetafileRenderer& renderer, const std::vector<std::uint8_t>& bytes)
+{
+    ExpectFailure<EInvalidGraphic>(renderer, bytes, "Metafile is not valid");
 }
 
 TEST(MetafileRenderer, CrashHangAndWrongAnswersBecomeTheLoadError)
@@ -61,13 +69,8 @@ TEST(MetafileRenderer, AddressSpaceLimitBecomesTheLoadError)
 TEST(MetafileRenderer, MissingRendererIsSaidSo)
 {
     const MetafileRenderer missing("/nonexistent/glintara-metafile-renderer", DefaultMetafileRenderLimits());
-    const std::vector<std::uint8_t> bytes = Fixture("rect.emf");
-    try {
-        missing.Render(OwnSizeRequest(bytes), bytes);
-        FAIL() << "rendered";
-    } catch (const EInvalidGraphicOperation& e) {
-        EXPECT_STREQ(e.what(), "Cannot start the metafile renderer /nonexistent/glintara-metafile-renderer");
-    }
+    ExpectFailure<EInvalidGraphicOperation>(missing, Fixture("rect.emf"),
+                                            "Cannot start the metafile renderer /nonexistent/glintara-metafile-renderer");
 }
 
 TEST(MetafileRenderer, LoadFailsWhenTheRendererCrashes)

@@ -58,32 +58,6 @@ bool LimitSelf(const char* cpuSeconds, const char* addressBytes)
            SetLimit(RLIMIT_FSIZE, 0);
 }
 
-bool ReadExactly(int fd, void* buffer, std::size_t count)
-{
-    auto* p = static_cast<std::uint8_t*>(buffer);
-    while (count > 0) {
-        const ssize_t got = read(fd, p, count);
-        if (got <= 0)
-            return false;
-        p += got;
-        count -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-bool WriteExactly(int fd, const void* buffer, std::size_t count)
-{
-    const auto* p = static_cast<const std::uint8_t*>(buffer);
-    while (count > 0) {
-        const ssize_t put = write(fd, p, count);
-        if (put <= 0)
-            return false;
-        p += put;
-        count -= static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
 bool Plausible(const RequestHeader& request)
 {
     const std::int64_t regionPixels = std::int64_t{request.regionWidth} * request.regionHeight;
@@ -105,8 +79,8 @@ bool Respond(metafile_render::Status status, const RequestHeader& request, const
         response.width = request.regionWidth;
         response.height = request.regionHeight;
     }
-    return WriteExactly(STDOUT_FILENO, &response, sizeof response) &&
-           WriteExactly(STDOUT_FILENO, pixels.data(), pixels.size());
+    return metafile_render::WriteFully(STDOUT_FILENO, &response, sizeof response) &&
+           metafile_render::WriteFully(STDOUT_FILENO, pixels.data(), pixels.size());
 }
 
 bool Paint(std::vector<std::uint8_t>& data, const RequestHeader& request, std::vector<std::uint8_t>& pixels)
@@ -135,10 +109,10 @@ int main(int argc, char** argv)
     if (argc != 3 || !LimitSelf(argv[1], argv[2]))
         return 2;
     RequestHeader request;
-    if (!ReadExactly(STDIN_FILENO, &request, sizeof request) || !Plausible(request))
+    if (!metafile_render::ReadFully(STDIN_FILENO, &request, sizeof request) || !Plausible(request))
         return 3;
     std::vector<std::uint8_t> data(request.dataBytes);
-    if (!ReadExactly(STDIN_FILENO, data.data(), data.size()))
+    if (!metafile_render::ReadFully(STDIN_FILENO, data.data(), data.size()))
         return 3;
     std::vector<std::uint8_t> pixels;
     if (!Paint(data, request, pixels))
