@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -43,8 +42,6 @@ private:
     int fd_;
 };
 
-[[noreturn]] void RenderFailed() { InvalidMetafile(); }
-
 [[noreturn]] void CannotStart(const std::string& executable)
 {
     throw EInvalidGraphicOperation("Cannot start the metafile renderer " + executable);
@@ -75,8 +72,7 @@ public:
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
 
-    // True when the child ends with status 0 by the deadline; kills it
-    // otherwise.
+    // True when the child ends with status 0 by the deadline.
     bool Succeeded(Clock::time_point deadline)
     {
         auto pause = std::chrono::microseconds(200);
@@ -250,13 +246,13 @@ MetafilePixels MetafileRenderer::Render(const metafile_render::RequestHeader& re
     if (!ReadAll(output.get(), &response, sizeof response, deadline) ||
         response.magic != metafile_render::kResponseMagic || response.status != metafile_render::Status::Rendered ||
         response.width != request.regionWidth || response.height != request.regionHeight)
-        RenderFailed();
+        InvalidMetafile();
     MetafilePixels pixels;
     pixels.width = response.width;
     pixels.height = response.height;
     pixels.bytes.resize(static_cast<std::size_t>(pixelBytes));
     if (!ReadAll(output.get(), pixels.bytes.data(), pixels.bytes.size(), deadline) ||
         !AtEnd(output.get(), deadline) || !child.Succeeded(deadline))
-        RenderFailed();
+        InvalidMetafile();
     return pixels;
 }
