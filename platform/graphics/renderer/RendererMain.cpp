@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -71,7 +72,20 @@ bool Plausible(const RequestHeader& request)
            request.dataBytes <= static_cast<std::uint64_t>(metafile_limits::kMaxFileBytes);
 }
 
-bool Respond(metafile_render::Status status, const RequestHeader& request, const std::vector<std::uint8_t>& pixels)
+// The libraries may print; only the response goes where the viewer reads.
+// Answers the descriptor that leads there, -1 on failure.
+int TakeResponseChannel()
+{
+    const int channel = dup(STDOUT_FILENO);
+    const int quiet = open("/dev/null", O_WRONLY);
+    if (channel < 0 || quiet < 0 || dup2(quiet, STDOUT_FILENO) < 0)
+        return -1;
+    close(quiet);
+    return channel;
+}
+
+bool Respond(int channel, metafile_render::Status status, const RequestHeader& request,
+             const std::vector<std::uint8_t>& pixels)
 {
     ResponseHeader response;
     response.status = status;
@@ -79,8 +93,8 @@ bool Respond(metafile_render::Status status, const RequestHeader& request, const
         response.width = request.regionWidth;
         response.height = request.regionHeight;
     }
-    return metafile_render::WriteFully(STDOUT_FILENO, &response, sizeof response) &&
-           metafile_render::WriteFully(STDOUT_FILENO, pixels.data(), pixels.size());
+    return metafile_render::WriteFully(channel, &response, sizeof response) &&
+           metafile_render::WriteFully(channel, pixels.data(), pixels.size());
 }
 
 bool Paint(std::vector<std::uint8_t>& data, const RequestHeader& request, std::vector<std::uint8_t>& pixels)
@@ -108,6 +122,9 @@ int main(int argc, char** argv)
 {
     if (argc != 3 || !LimitSelf(argv[1], argv[2]))
         return 2;
+    const int channel = TakeResponseChannel();
+    if (channel < 0)
+        return 2;
     RequestHeader request;
     if (!metafile_render::ReadFully(STDIN_FILENO, &request, sizeof request) || !Plausible(request))
         return 3;
@@ -116,6 +133,6 @@ int main(int argc, char** argv)
         return 3;
     std::vector<std::uint8_t> pixels;
     if (!Paint(data, request, pixels))
-        return Respond(metafile_render::Status::Refused, request, {}) ? 0 : 4;
-    return Respond(metafile_render::Status::Rendered, request, pixels) ? 0 : 4;
+        return Respond(channel, metafile_render::Status::Refused, request, {}) ? 0 : 4;
+    return Respond(channel, metafile_render::Status::Rendered, request, pixels) ? 0 : 4;
 }
