@@ -11,6 +11,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <numbers>
 #include <string>
 
@@ -68,8 +69,9 @@ public:
         if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS)
             return false;
         cairo_set_matrix(cr_, &combined);
-        // Arcs run counterclockwise as seen on the target.
-        counterclockwiseIsNegative_ = sx * sy > 0;
+        // Whether turning clockwise in device coordinates is clockwise on
+        // the target too.
+        keepsOrientation_ = sx * sy > 0;
         return true;
     }
 
@@ -165,16 +167,19 @@ public:
 
     enum class ArcKind { Open, Chord, Pie };
 
+    // libwmf gives the ends relative to the centre, in the order that runs
+    // clockwise on a y-down device (Windows' counterclockwise from the
+    // first radial to the second, reversed).
     void AddArc(const wmfDrawArc_t* arc, ArcKind kind)
     {
         const double cx = (arc->TL.x + arc->BR.x) / 2, cy = (arc->TL.y + arc->BR.y) / 2;
         const double rx = std::abs(arc->BR.x - arc->TL.x) / 2, ry = std::abs(arc->BR.y - arc->TL.y) / 2;
         if (rx <= 0 || ry <= 0)
             return;
-        double from = std::atan2((arc->start.y - cy) / ry, (arc->start.x - cx) / rx);
-        double to = std::atan2((arc->end.y - cy) / ry, (arc->end.x - cx) / rx);
+        const double from = std::atan2(arc->start.y / ry, arc->start.x / rx);
+        double to = std::atan2(arc->end.y / ry, arc->end.x / rx);
         if (from == to)
-            to = from + (counterclockwiseIsNegative_ ? -2 : 2) * std::numbers::pi;
+            to = from + (keepsOrientation_ ? 2 : -2) * std::numbers::pi;
         if (kind == ArcKind::Pie)
             cairo_move_to(cr_, cx, cy);
         else
@@ -182,10 +187,10 @@ public:
         cairo_save(cr_);
         cairo_translate(cr_, cx, cy);
         cairo_scale(cr_, rx, ry);
-        if (counterclockwiseIsNegative_)
-            cairo_arc_negative(cr_, 0, 0, 1, from, to);
-        else
+        if (keepsOrientation_)
             cairo_arc(cr_, 0, 0, 1, from, to);
+        else
+            cairo_arc_negative(cr_, 0, 0, 1, from, to);
         cairo_restore(cr_);
         if (kind != ArcKind::Open)
             cairo_close_path(cr_);
@@ -325,7 +330,7 @@ public:
         cairo_translate(cr_, text->pt.x, text->pt.y);
         // Escapement is tenths of a degree, counterclockwise on the target.
         const double angle = dc->font->lfEscapement / 10.0 * std::numbers::pi / 180;
-        cairo_rotate(cr_, counterclockwiseIsNegative_ ? -angle : angle);
+        cairo_rotate(cr_, keepsOrientation_ ? -angle : angle);
         cairo_matrix_t fontMatrix;
         cairo_matrix_init_scale(&fontMatrix, size * ratio, size);
         cairo_set_font_matrix(cr_, &fontMatrix);
@@ -361,14 +366,14 @@ public:
     cairo_t* Cairo() { return cr_; }
 
 private:
+    // Dash lengths in pen widths (the pen is at least a pixel wide).
     void SetDashes(unsigned style, double width)
     {
-        const double unit = std::max(width, 1.0);
         auto set = [&](std::initializer_list<double> lengths) {
             double scaled[6];
             int n = 0;
             for (double length : lengths)
-                scaled[n++] = length * unit;
+                scaled[n++] = length * width;
             cairo_set_dash(cr_, scaled, n, 0);
         };
         switch (style) {
@@ -493,7 +498,7 @@ private:
     cairo_t* cr_;
     const metafile_render::RequestHeader& request_;
     cairo_matrix_t base_;
-    bool counterclockwiseIsNegative_ = true;
+    bool keepsOrientation_ = true;
 };
 
 // libwmf keeps the device layer's data; ours is a link to the painter.

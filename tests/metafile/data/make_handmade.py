@@ -11,6 +11,10 @@ so that where it lands can be stated exactly.
   rect_viewport.wmf   no placeable header, window 960 x 640 shown in a
                       viewport of 96 x 64
   rect_default.wmf    no placeable header, no extent: 256 x 256
+  pie.wmf             100 x 100: a green pie in the box (10, 10)-(90, 90) from
+                      the radial through (10, 10) counterclockwise to the one
+                      through (50, 10): all of the disc but the wedge between
+                      straight up and up-left
   rect.emf            frame 2540 x 1270 hundredths of a millimetre: 96 x 48
   dual.emf            rect.emf with EMF+ records ahead of the GDI ones (a
                       dual file): the EMF+ part fills the rectangle blue;
@@ -52,6 +56,14 @@ def wmf_rectangle(scale):
     null_pen = wmf_raw(0x02FA, struct.pack('<HhhI', 5, 0, 0, 0))        # PS_NULL
     return [red_brush, wmf_record(0x012D, 0), null_pen, wmf_record(0x012D, 1),
             wmf_record(0x041B, 32 * scale, 48 * scale, 8 * scale, 8 * scale)]  # bottom, right, top, left
+
+
+def wmf_pie():
+    green_brush = wmf_raw(0x02FC, struct.pack('<HIH', 0, 0x0000FF00, 0))
+    null_pen = wmf_raw(0x02FA, struct.pack('<HhhI', 5, 0, 0, 0))
+    # end radial, start radial, then the box: bottom, right, top, left
+    return [green_brush, wmf_record(0x012D, 0), null_pen, wmf_record(0x012D, 1),
+            wmf_record(0x081A, 10, 50, 10, 10, 90, 90, 10, 10)]
 
 
 def emf_record(kind, payload):
@@ -105,5 +117,6 @@ write('rect_standard.wmf', wmf([wmf_record(0x020B, 0, 0), wmf_record(0x020C, 64,
 write('rect_viewport.wmf', wmf([wmf_record(0x0103, 8), wmf_record(0x020B, 0, 0), wmf_record(0x020C, 640, 960),
                                 wmf_record(0x020E, 64, 96)] + wmf_rectangle(10)))
 write('rect_default.wmf', wmf(wmf_rectangle(1)))
+write('pie.wmf', wmf(wmf_pie(), placeable=(0, 0, 100, 100, 96)))
 write('rect.emf', emf(emf_rectangle(), frame=(0, 0, 2540, 1270), bounds=(8, 8, 47, 31)))
 write('dual.emf', emf(dual_rectangle() + emf_rectangle(), frame=(0, 0, 2540, 1270), bounds=(8, 8, 47, 31)))
