@@ -2,6 +2,7 @@
 
 #include "platform/core/Exception.h"
 #include "platform/graphics/MetafileLimits.h"
+#include "platform/graphics/MetafilePipe.h"
 #include "platform/graphics/MetafileStructure.h"
 
 #include <cerrno>

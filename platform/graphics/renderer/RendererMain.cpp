@@ -11,6 +11,7 @@
 // MetafileRenderProtocol.h). Exit status 0 when a response was written.
 
 #include "platform/graphics/MetafileLimits.h"
+#include "platform/graphics/MetafilePipe.h"
 #include "platform/graphics/MetafileRenderProtocol.h"
 #include "platform/graphics/renderer/EmfPainter.h"
 #include "platform/graphics/renderer/WmfPainter.h"
