@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,4 +25,14 @@ public:
                 times[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
     }
     std::map<std::string, BenchTimes> times;   // by benchmark name
+
+    // Prints ours / base in real and CPU time, with the goal, when both ran.
+    void PrintRatio(const std::string& ours, const std::string& base, const char* goal) const
+    {
+        const auto a = times.find(ours), b = times.find(base);
+        if (a == times.end() || b == times.end() || b->second.real <= 0 || b->second.cpu <= 0)
+            return;
+        std::cout << "  " << ours << " / " << base << ": " << a->second.real / b->second.real << "x real, "
+                  << a->second.cpu / b->second.cpu << "x CPU (goal " << goal << ")\n";
+    }
 };

@@ -3,7 +3,7 @@
 Describer FindDescriber(TGraphic& graphic)
 {
     const Describer all[] = {
-        BitmapDescriber(), IconDescriber(), JpegDescriber(), GifDescriber(), PngDescriber(),
+        BitmapDescriber(), IconDescriber(), JpegDescriber(), MetafileDescriber(), GifDescriber(), PngDescriber(),
     };
     for (const Describer& describer : all)
         if (describer.matches(graphic))

@@ -91,9 +91,15 @@ bool ReadDibFormat(const BITMAPINFOHEADER& h, DibFormat& out)
     if (!SizeAcceptable(f.width, f.height, f.bpp))
         return false;
     f.rowBytes = RowBytes(f.width, f.bpp, 4);
+    // Bit-field masks follow a plain information header; the larger headers
+    // hold them. A header of a size in between has them half inside it.
+    constexpr DWORD kMaskBytes = 3 * sizeof(DWORD);
+    if (f.compression == BI_BITFIELDS && h.biSize > sizeof(BITMAPINFOHEADER) &&
+        h.biSize < sizeof(BITMAPINFOHEADER) + kMaskBytes)
+        return false;
     f.tableOffset = h.biSize;
     if (f.compression == BI_BITFIELDS && h.biSize == sizeof(BITMAPINFOHEADER))
-        f.tableOffset += 3 * sizeof(DWORD);
+        f.tableOffset += kMaskBytes;
     if (f.bpp <= 8) {
         UINT full = 1u << f.bpp;
         f.colorCount = h.biClrUsed == 0 ? full : std::min<UINT>(h.biClrUsed, 256);
