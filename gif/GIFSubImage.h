@@ -126,6 +126,9 @@ public:
     TGIFGraphicControlExtension* ControlExtension = nullptr;
 
 private:
+    // The dithering builder makes the mask as the plain builder does.
+    friend std::unique_ptr<TBitmap> BuildDitheredBitmap(TGIFSubImage& frame);
+
     void TakeScreenSizeIfEmpty();
     void ReadDescriptor(TStream& stream);
     void DecodeInterlaced(GifLzwDecoder& decoder);

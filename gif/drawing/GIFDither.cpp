@@ -1,0 +1,198 @@
+#include "gif/drawing/GIFDither.h"
+
+#include "gif/drawing/DIBWriter.h"
+#include "gif/GIFImage.h"
+#include "gif/GIFSubImage.h"
+#include "gif/reading/GIFControlExtension.h"
+#include "platform/core/MulDiv.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/graphics/Bitmap.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+TDitherEngine::TDitherEngine(int width, const TColorLookup& lookup)
+    : colorLookup_(lookup), lineWidth_(std::max(width, 0))
+{
+}
+
+TColorMatch TDitherEngine::DitherPixel(int red, int green, int blue)
+{
+    const TColorMatch match = colorLookup_.MatchColor(red, green, blue);
+    StepColumn();
+    return match;
+}
+
+void TDitherEngine::EndRow()
+{
+    direction_ = -direction_;
+    column_ = direction_ > 0 ? 0 : lineWidth_ - 1;
+}
+
+TFloydSteinbergDitherer::TFloydSteinbergDitherer(int width, const TColorLookup& lookup)
+    : TDitherEngine(width, lookup)
+{
+    for (ChannelState& channel : channels_)
+        channel.ErrorRow.assign(static_cast<std::size_t>(LineWidth()) + 2, 0);
+}
+
+TColorMatch TFloydSteinbergDitherer::DitherPixel(int red, int green, int blue)
+{
+    const TRGB input{red, green, blue};
+    for (int c = 0; c < 3; ++c) {
+        ChannelState& channel = channels_[c];
+        const int correction = (channel.ErrorRow[channel.ErrorCell] + channel.Carry + 8) / 16;
+        channel.Carry = std::clamp(input[c] + correction, 0, 255);
+    }
+    const TColorMatch match =
+        TDitherEngine::DitherPixel(channels_[0].Carry, channels_[1].Carry, channels_[2].Carry);
+    for (int c = 0; c < 3; ++c) {
+        ChannelState& channel = channels_[c];
+        const int error = channel.Carry - match.Color[c];
+        if (error == 0) {
+            // An exact colour hands nothing on, and the cells collected so
+            // far stay where they are.
+            channel.Carry = 0;
+        } else {
+            channel.ErrorRow[channel.ErrorCell] = channel.PendingHere + 3 * error;
+            channel.PendingHere = channel.PendingAhead + 5 * error;
+            channel.PendingAhead = error;
+            channel.Carry = 7 * error;
+        }
+        channel.ErrorCell += Direction();
+    }
+    return match;
+}
+
+void TFloydSteinbergDitherer::EndRow()
+{
+    for (ChannelState& channel : channels_) {
+        channel.ErrorRow[channel.ErrorCell] = channel.PendingHere;
+        channel.Carry = channel.PendingAhead = channel.PendingHere = 0;
+    }
+    TDitherEngine::EndRow();
+    const int firstCell = Direction() > 0 ? 0 : LineWidth() + 1;
+    for (ChannelState& channel : channels_)
+        channel.ErrorCell = firstCell;
+}
+
+namespace {
+
+constexpr std::int64_t LargeFramePixels = 500000;
+constexpr int ProgressRowStep = 32;
+const char* const RenderingMessage = "Rendering...";
+
+// The colour of every index a pixel can hold: the table's entries, black
+// beyond them.
+std::array<TRGB, 256> IndexColours(const TGIFColorMap& table)
+{
+    std::array<TRGB, 256> colours{};
+    const std::uint8_t* entry = table.Table();
+    const int count = entry != nullptr ? std::min(table.ColorCount(), 256) : 0;
+    for (int i = 0; i < count; ++i, entry += 3)
+        colours[i] = {entry[0], entry[1], entry[2]};
+    return colours;
+}
+
+// The index transparent pixels keep in the bitmap: the cube entry after the
+// transparent colour's own, as near as the cube comes to it (white gives
+// 216, beyond the cube and black in the colour table).
+std::uint8_t TransparentFill(const TRGB& colour)
+{
+    const int index = MulDiv(36, colour[0], 51) + MulDiv(6, colour[1], 51) + colour[2] / 51 + 1;
+    return static_cast<std::uint8_t>(index);
+}
+
+// The transparency mask, one bit per pixel set where the frame is
+// transparent; rows padded to 2 bytes, the leftmost pixel in the top bit.
+class DitherMask {
+public:
+    DitherMask(int width, int height)
+        : rowBytes_((width + 15) / 16 * 2),
+          bits_(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(rowBytes_) * height]())
+    {
+    }
+
+    bool Allocated() const { return bits_ != nullptr; }
+    bool AnyBitSet() const { return anySet_; }
+
+    void Set(int x, int y)
+    {
+        bits_[static_cast<std::size_t>(y) * rowBytes_ + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+        anySet_ = true;
+    }
+
+    gdi::UniqueBitmap CreateBitmap(int width, int height) const
+    {
+        return gdi::UniqueBitmap(gdi::GDICheck(gdi::CreateBitmap(width, height, 1, 1, bits_.get())));
+    }
+
+private:
+    int rowBytes_;
+    std::unique_ptr<std::uint8_t[]> bits_;
+    bool anySet_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<TBitmap> BuildDitheredBitmap(TGIFSubImage& frame)
+{
+    const int width = frame.FrameWidth();
+    const int height = frame.FrameHeight();
+    auto bitmap = std::make_unique<TBitmap>();
+    if (std::int64_t{width} * height > LargeFramePixels)
+        bitmap->SetPixelFormat(TPixelFormat::pf1bit);
+    const TNetscapeColorLookup lookup;
+    TFloydSteinbergDitherer ditherer(width, lookup);
+    TDIBWriter writer(*bitmap, TPixelFormat::pf8bit, width, height, frame.FramePalette());
+    const std::array<TRGB, 256> colours = IndexColours(frame.ActiveColors());
+
+    const bool wasStale = frame.maskStale_;
+    const bool maskWanted =
+        frame.maskStale_ && frame.IsTransparent && !frame.mask_ && frame.ControlExtension != nullptr;
+    frame.maskStale_ = false;
+    std::unique_ptr<DitherMask> mask;
+    std::uint8_t transparent = 0;
+    std::uint8_t fill = 0;
+    if (maskWanted) {
+        transparent = static_cast<std::uint8_t>(frame.ControlExtension->TransparentIndex());
+        fill = TransparentFill(colours[transparent]);
+        mask = std::make_unique<DitherMask>(width, height);
+        if (!mask->Allocated())
+            mask.reset();
+    }
+    try {
+        TGIFImage* image = frame.OwnerImage();
+        for (int y = 0; y < height; ++y) {
+            if (y % ProgressRowStep == 0 && image != nullptr)
+                image->Progress(&frame, TProgressStage::Running, MulDiv(y, 100, height), false, {},
+                                RenderingMessage);
+            const std::uint8_t* indices = frame.Pixels() + static_cast<std::size_t>(y) * width;
+            std::uint8_t* row = writer.ScanLine(y);
+            if (mask)
+                std::memset(row, fill, static_cast<std::size_t>(width));
+            for (int x = ditherer.Column(); x >= 0 && x < width; x = ditherer.Column()) {
+                const std::uint8_t index = indices[x];
+                if (mask && index == transparent) {
+                    // Masked out: the byte keeps the fill, the error waits
+                    // for the next opaque pixel.
+                    mask->Set(x, y);
+                    ditherer.StepColumn();
+                    continue;
+                }
+                const TRGB& colour = colours[index];
+                row[x] = static_cast<std::uint8_t>(ditherer.DitherPixel(colour[0], colour[1], colour[2]).Index);
+            }
+            ditherer.EndRow();
+        }
+        writer.Finish();
+    } catch (...) {
+        // The mask was not made: a later build must try again.
+        frame.maskStale_ = wasStale;
+        throw;
+    }
+    if (mask && mask->AnyBitSet())
+        frame.mask_ = mask->CreateBitmap(width, height);
+    return bitmap;
+}
