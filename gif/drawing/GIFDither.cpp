@@ -1,6 +1,7 @@
 #include "gif/drawing/GIFDither.h"
 
 #include "gif/drawing/DIBWriter.h"
+#include "gif/drawing/GIFFrameBuild.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFSubImage.h"
 #include "gif/reading/GIFControlExtension.h"
@@ -79,9 +80,7 @@ void TFloydSteinbergDitherer::EndRow()
 
 namespace {
 
-constexpr std::int64_t LargeFramePixels = 500000;
-constexpr int ProgressRowStep = 32;
-const char* const RenderingMessage = "Rendering...";
+using namespace framebuild;
 
 // The colour of every index a pixel can hold: the table's entries, black
 // beyond them.
@@ -109,7 +108,7 @@ std::uint8_t TransparentFill(const TRGB& colour)
 class DitherMask {
 public:
     DitherMask(int width, int height)
-        : rowBytes_((width + 15) / 16 * 2),
+        : rowBytes_(MaskRowBytes(width)),
           bits_(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(rowBytes_) * height]())
     {
     }
