@@ -18,13 +18,6 @@ TDitherEngine::TDitherEngine(int width, const TColorLookup& lookup)
 {
 }
 
-TColorMatch TDitherEngine::DitherPixel(int red, int green, int blue)
-{
-    const TColorMatch match = colorLookup_.MatchColor(red, green, blue);
-    StepColumn();
-    return match;
-}
-
 void TDitherEngine::EndRow()
 {
     direction_ = -direction_;
@@ -36,34 +29,6 @@ TFloydSteinbergDitherer::TFloydSteinbergDitherer(int width, const TColorLookup& 
 {
     for (ChannelState& channel : channels_)
         channel.ErrorRow.assign(static_cast<std::size_t>(LineWidth()) + 2, 0);
-}
-
-TColorMatch TFloydSteinbergDitherer::DitherPixel(int red, int green, int blue)
-{
-    const TRGB input{red, green, blue};
-    for (int c = 0; c < 3; ++c) {
-        ChannelState& channel = channels_[c];
-        const int correction = (channel.ErrorRow[channel.ErrorCell] + channel.Carry + 8) / 16;
-        channel.Carry = std::clamp(input[c] + correction, 0, 255);
-    }
-    const TColorMatch match =
-        TDitherEngine::DitherPixel(channels_[0].Carry, channels_[1].Carry, channels_[2].Carry);
-    for (int c = 0; c < 3; ++c) {
-        ChannelState& channel = channels_[c];
-        const int error = channel.Carry - match.Color[c];
-        if (error == 0) {
-            // An exact colour hands nothing on, and the cells collected so
-            // far stay where they are.
-            channel.Carry = 0;
-        } else {
-            channel.ErrorRow[channel.ErrorCell] = channel.PendingHere + 3 * error;
-            channel.PendingHere = channel.PendingAhead + 5 * error;
-            channel.PendingAhead = error;
-            channel.Carry = 7 * error;
-        }
-        channel.ErrorCell += Direction();
-    }
-    return match;
 }
 
 void TFloydSteinbergDitherer::EndRow()

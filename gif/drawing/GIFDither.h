@@ -3,6 +3,7 @@
 // put onto the 216 colours of the 6 x 6 x 6 cube, and the rounding error is
 // spread over the neighbouring pixels (Floyd–Steinberg, serpentine rows).
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -105,6 +106,44 @@ private:
     };
     std::array<ChannelState, 3> channels_;
 };
+
+// The per-pixel steps stand here so that a build's row loop takes them in
+// line: a call per pixel would double the cost of a dithered frame.
+
+inline TColorMatch TDitherEngine::DitherPixel(int red, int green, int blue)
+{
+    const TColorMatch match = colorLookup_.MatchColor(red, green, blue);
+    StepColumn();
+    return match;
+}
+
+inline TColorMatch TFloydSteinbergDitherer::DitherPixel(int red, int green, int blue)
+{
+    const TRGB input{red, green, blue};
+    for (int c = 0; c < 3; ++c) {
+        ChannelState& channel = channels_[c];
+        const int correction = (channel.ErrorRow[channel.ErrorCell] + channel.Carry + 8) / 16;
+        channel.Carry = std::clamp(input[c] + correction, 0, 255);
+    }
+    const TColorMatch match =
+        TDitherEngine::DitherPixel(channels_[0].Carry, channels_[1].Carry, channels_[2].Carry);
+    for (int c = 0; c < 3; ++c) {
+        ChannelState& channel = channels_[c];
+        const int error = channel.Carry - match.Color[c];
+        if (error == 0) {
+            // An exact colour hands nothing on, and the cells collected so
+            // far stay where they are.
+            channel.Carry = 0;
+        } else {
+            channel.ErrorRow[channel.ErrorCell] = channel.PendingHere + 3 * error;
+            channel.PendingHere = channel.PendingAhead + 5 * error;
+            channel.PendingAhead = error;
+            channel.Carry = 7 * error;
+        }
+        channel.ErrorCell += Direction();
+    }
+    return match;
+}
 
 // The frame's bitmap on the cube palette, dithered; its mask as the plain
 // build makes it. Transparent pixels hold a fill index derived from the
