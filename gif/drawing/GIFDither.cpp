@@ -59,27 +59,32 @@ std::array<TRGB, 256> IndexColours(const TGIFColorMap& table)
     return colours;
 }
 
-// The index transparent pixels keep in the bitmap: the cube entry after the
-// transparent colour's own, as near as the cube comes to it (white gives
-// 216, beyond the cube and black in the colour table).
+// The index transparent pixels keep in the bitmap, which only an opaque
+// draw shows. Worked out from the transparent colour: for a cube colour it
+// is the entry after the colour's own, so white gives 216, beyond the cube
+// and black in the colour table.
 std::uint8_t TransparentFill(const TRGB& colour)
 {
     const int index = MulDiv(36, colour[0], 51) + MulDiv(6, colour[1], 51) + colour[2] / 51 + 1;
     return static_cast<std::uint8_t>(index);
 }
 
-// The transparency mask, one bit per pixel set where the frame is
-// transparent; rows padded to 2 bytes, the leftmost pixel in the top bit.
+// The transparency mask being built, one bit per pixel set where the frame
+// holds the transparent index; rows padded to 2 bytes, the leftmost pixel in
+// the top bit.
 class DitherMask {
 public:
-    DitherMask(int width, int height)
+    DitherMask(int width, int height, std::uint8_t transparentIndex, std::uint8_t fill)
         : rowBytes_(MaskRowBytes(width)),
-          bits_(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(rowBytes_) * height]())
+          bits_(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(rowBytes_) * height]()),
+          transparentIndex_(transparentIndex), fill_(fill)
     {
     }
 
     bool Allocated() const { return bits_ != nullptr; }
     bool AnyBitSet() const { return anySet_; }
+    std::uint8_t TransparentIndex() const { return transparentIndex_; }
+    std::uint8_t Fill() const { return fill_; }
 
     void Set(int x, int y)
     {
@@ -95,8 +100,46 @@ public:
 private:
     int rowBytes_;
     std::unique_ptr<std::uint8_t[]> bits_;
+    std::uint8_t transparentIndex_;
+    std::uint8_t fill_;
     bool anySet_ = false;
 };
+
+// The mask a build makes, or none: only a stale mask of a transparent frame
+// that has none is made again.
+std::unique_ptr<DitherMask> WantedMask(const TGIFSubImage& frame, const std::array<TRGB, 256>& colours)
+{
+    if (!frame.MaskStale() || !frame.IsTransparent || frame.MaskHandle() || frame.ControlExtension == nullptr)
+        return nullptr;
+    const auto index = static_cast<std::uint8_t>(frame.ControlExtension->TransparentIndex());
+    auto mask = std::make_unique<DitherMask>(frame.FrameWidth(), frame.FrameHeight(), index,
+                                             TransparentFill(colours[index]));
+    if (!mask->Allocated())
+        return nullptr;
+    return mask;
+}
+
+// Row y in the ditherer's direction. Transparent pixels of a mask being
+// built keep the fill and step the column without being dithered, so the
+// error waits for the next opaque pixel.
+void DitherRow(TFloydSteinbergDitherer& ditherer, const std::array<TRGB, 256>& colours,
+               const std::uint8_t* indices, std::uint8_t* row, int width, int y, DitherMask* mask)
+{
+    if (mask)
+        std::memset(row, mask->Fill(), static_cast<std::size_t>(width));
+    // The column is taken before DitherPixel moves it on.
+    for (int x = ditherer.Column(); x >= 0 && x < width; x = ditherer.Column()) {
+        const std::uint8_t index = indices[x];
+        if (mask && index == mask->TransparentIndex()) {
+            mask->Set(x, y);
+            ditherer.StepColumn();
+            continue;
+        }
+        const TRGB& colour = colours[index];
+        row[x] = static_cast<std::uint8_t>(ditherer.DitherPixel(colour[0], colour[1], colour[2]).Index);
+    }
+    ditherer.EndRow();
+}
 
 } // namespace
 
@@ -113,42 +156,16 @@ std::unique_ptr<TBitmap> BuildDitheredBitmap(TGIFSubImage& frame)
     const std::array<TRGB, 256> colours = IndexColours(frame.ActiveColors());
 
     const bool wasStale = frame.maskStale_;
-    const bool maskWanted =
-        frame.maskStale_ && frame.IsTransparent && !frame.mask_ && frame.ControlExtension != nullptr;
+    const std::unique_ptr<DitherMask> mask = WantedMask(frame, colours);
     frame.maskStale_ = false;
-    std::unique_ptr<DitherMask> mask;
-    std::uint8_t transparent = 0;
-    std::uint8_t fill = 0;
-    if (maskWanted) {
-        transparent = static_cast<std::uint8_t>(frame.ControlExtension->TransparentIndex());
-        fill = TransparentFill(colours[transparent]);
-        mask = std::make_unique<DitherMask>(width, height);
-        if (!mask->Allocated())
-            mask.reset();
-    }
     try {
         TGIFImage* image = frame.OwnerImage();
         for (int y = 0; y < height; ++y) {
             if (y % ProgressRowStep == 0 && image != nullptr)
                 image->Progress(&frame, TProgressStage::Running, MulDiv(y, 100, height), false, {},
                                 RenderingMessage);
-            const std::uint8_t* indices = frame.Pixels() + static_cast<std::size_t>(y) * width;
-            std::uint8_t* row = writer.ScanLine(y);
-            if (mask)
-                std::memset(row, fill, static_cast<std::size_t>(width));
-            for (int x = ditherer.Column(); x >= 0 && x < width; x = ditherer.Column()) {
-                const std::uint8_t index = indices[x];
-                if (mask && index == transparent) {
-                    // Masked out: the byte keeps the fill, the error waits
-                    // for the next opaque pixel.
-                    mask->Set(x, y);
-                    ditherer.StepColumn();
-                    continue;
-                }
-                const TRGB& colour = colours[index];
-                row[x] = static_cast<std::uint8_t>(ditherer.DitherPixel(colour[0], colour[1], colour[2]).Index);
-            }
-            ditherer.EndRow();
+            DitherRow(ditherer, colours, frame.Pixels() + static_cast<std::size_t>(y) * width, writer.ScanLine(y),
+                      width, y, mask.get());
         }
         writer.Finish();
     } catch (...) {
