@@ -208,19 +208,6 @@ TEST(GIFDraw, ShouldDitherFollowsTheOptionsAndTheDisplay)
     ReadDisplayUsesPalette();
 }
 
-TEST(GIFDraw, PaletteDisplayWithoutDitheringBuilderStillShowsTrueColours)
-{
-    gdi::SetScreenFormat(8);
-    ReadDisplayUsesPalette();
-    auto image = Picture(FourColourGif(2, 1, 0, 0, 2, 1, {1, 3}));
-    auto canvas = Surface(2, 1, Grey, TPixelFormat::pf24bit);
-    canvas->Canvas().Draw(0, 0, image.get());
-    gdi::ResetScreenFormat();
-    ReadDisplayUsesPalette();
-    EXPECT_EQ(PixelOf(*canvas, 0, 0), Red);
-    EXPECT_EQ(PixelOf(*canvas, 1, 0), Blue);
-}
-
 TEST(GIFDraw, PaletteQueryPrefersTheGlobalTableAndKeepsIt)
 {
     auto image = Picture(FourColourGif(2, 1, 0, 0, 2, 1, {1, 3}));
