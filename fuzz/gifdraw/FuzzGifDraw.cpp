@@ -17,8 +17,8 @@ namespace {
 void DrawAll(TGIFImage& image, TCanvas& canvas, int width, int height)
 {
     const TRect areas[] = {{0, 0, width, height}, {3, 2, 3 + 2 * width, 2 + 3 * height}, {1, 1, 8, 5}};
-    for (GifDrawOptions options : {GifDrawOptions{1551}, GifDrawOptions(1551 | doTile),
-                                   GifDrawOptions(1551 & ~doTransparent)}) {
+    for (GifDrawOptions options : {InitialGifDrawOptions, GifDrawOptions(InitialGifDrawOptions | doTile),
+                                   GifDrawOptions(InitialGifDrawOptions & ~doTransparent)}) {
         image.DrawOptions = options;
         for (const TRect& area : areas)
             canvas.StretchDraw(area, &image);

@@ -11,7 +11,6 @@
 
 #include "app/Units.h"
 #include "platform/core/Exception.h"
-#include "platform/core/StringTable.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
@@ -52,11 +51,8 @@ LoadedPicture Load(const std::string& path)
 {
     const std::string extension = ExtensionOf(path);
     const TGraphicClass* graphicClass = FindPictureClass(extension);
-    if (graphicClass == nullptr) {
-        std::string message = LoadStr(65438);
-        message.replace(message.find("%s"), 2, extension);
-        throw EInvalidGraphic(message);
-    }
+    if (graphicClass == nullptr)
+        throw EInvalidGraphic(UnknownExtensionMessage(extension));
     LoadedPicture loaded;
     loaded.graphic = graphicClass->create();
     loaded.describer = FindDescriber(*loaded.graphic);
