@@ -139,8 +139,8 @@ bool TChunktRNS::KeyInRange() const
         return true;
     const std::uint32_t limit = 1u << header.BitDepth;
     switch (header.ColorType) {
-    case 0: return sampleAt(0) < limit;
-    case 2: return sampleAt(0) < limit && sampleAt(2) < limit && sampleAt(4) < limit;
+    case 0: return SampleAt(0) < limit;
+    case 2: return SampleAt(0) < limit && SampleAt(2) < limit && SampleAt(4) < limit;
     default: return true;
     }
 }
