@@ -94,8 +94,10 @@ public:
 
     std::uint32_t Now() override
     {
-        if (held_)
+        if (held_) {
+            ++waitingAtHold_;
             holdGate_.WaitFor(INFINITE_WAIT);
+        }
         std::lock_guard guard(mutex_);
         return now_;
     }
@@ -140,6 +142,8 @@ public:
         held_ = false;
         holdGate_.SetEvent();
     }
+    // How many reads of the clock have been held so far.
+    int HeldReads() const { return waitingAtHold_.load(); }
 
 private:
     void Record(std::int32_t ms)
@@ -155,6 +159,7 @@ private:
     std::atomic<bool> stuck_{false};
     TEvent stuckGate_;
     std::atomic<bool> held_{false};
+    std::atomic<int> waitingAtHold_{0};
     TEvent holdGate_{true, false};
 };
 
@@ -231,11 +236,21 @@ inline int ThreadCount()
     return count;
 }
 
+// The thread count to come back to. A first thread makes some runtimes
+// (ThreadSanitizer's) start a helper thread of their own, so one is started
+// and joined before counting.
+inline int SettledThreadCount(int atMost = -1);
+inline int ThreadBaseline()
+{
+    std::thread([] {}).join();
+    return SettledThreadCount();
+}
+
 // The thread count once threads that are just ending have gone (a painter
 // that destroyed itself leaves its system thread a moment later): waits up
 // to two seconds for it to come down to at most `atMost`, or, given
 // nothing, for it to stay the same for a tenth of a second.
-inline int SettledThreadCount(int atMost = -1)
+inline int SettledThreadCount(int atMost)
 {
     int count = ThreadCount();
     for (int i = 0; i < 200; ++i) {

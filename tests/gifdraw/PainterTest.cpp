@@ -303,6 +303,8 @@ TEST_F(HeldPainter, QuitWhileStoppingTheDrawPainterReturnsAtOnce)
     image_->DrawOptions |= doDirectDraw;
     canvas_->Canvas().Draw(0, 0, image_.get());
     ASSERT_NE(image_->DrawPainter(), nullptr);
+    // Held there, it cannot see that it was stopped.
+    ASSERT_TRUE(RunHeadlessLoopUntil([&] { return clock_.HeldReads() == 1; }, 5000));
     PostQuitRequest(6);
     image_->StopDrawPainter();
     EXPECT_NE(image_->DrawPainter(), nullptr) << "not waited for";
@@ -313,7 +315,7 @@ TEST_F(HeldPainter, QuitWhileStoppingTheDrawPainterReturnsAtOnce)
 
 TEST(Painter, QuitWhileStoppingEveryPainterEndsThemByForce)
 {
-    const int threadsBefore = SettledThreadCount();
+    const int threadsBefore = ThreadBaseline();
     FakeClock clock;
     auto image = Picture(AnimatedGif(1, 1, OnePixelFrames({10, 10})));
     image->DrawOptions = 1551 | doDirectDraw;
@@ -321,7 +323,8 @@ TEST(Painter, QuitWhileStoppingEveryPainterEndsThemByForce)
     auto canvas = Surface(1, 1, Grey);
     clock.GetStuck();  // the painter's first delay never ends by itself
     canvas->Canvas().Draw(0, 0, image.get());
-    ASSERT_TRUE(RunHeadlessLoopUntil([&] { return log.Count("after 0") == 1; }, 5000));
+    // Once the wait is recorded, nothing but a forced end gets it out.
+    ASSERT_TRUE(RunHeadlessLoopUntil([&] { return clock.Waits().size() == 1; }, 5000));
     PostQuitRequest(4);
     image->StopAllPainters();
     EXPECT_EQ(image->PainterCount(), 0);
@@ -332,7 +335,7 @@ TEST(Painter, QuitWhileStoppingEveryPainterEndsThemByForce)
 
 TEST(Painter, ForcedEndWithdrawsThePendingCallAndDetaches)
 {
-    const int threadsBefore = SettledThreadCount();
+    const int threadsBefore = ThreadBaseline();
     auto image = Picture(AnimatedGif(1, 1, OnePixelFrames({10, 10})));
     bool handlerRan = false;
     image->OnBeforeFrame = [&](TObject*) { handlerRan = true; };
