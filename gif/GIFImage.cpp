@@ -1,5 +1,6 @@
 #include "gif/GIFImage.h"
 
+#include "gif/drawing/GIFPainter.h"
 #include "gif/reading/GIFBufferedStream.h"
 #include "gif/GIFSubImage.h"
 #include "platform/core/Limits.h"
@@ -23,6 +24,13 @@ TGIFImage::TGIFImage()
 TGIFImage::~TGIFImage()
 {
     StopAllPainters();
+    {
+        // Painters still listed run on this very thread (a synchronous run
+        // whose handler destroys the picture): they must not come back.
+        TThreadListOf<TGIFPainter>::Locked painters(painterList_);
+        for (TGIFPainter* painter : painters.Items())
+            painter->picture_ = nullptr;
+    }
     ResetPicture();
 }
 
@@ -42,11 +50,6 @@ void TGIFImage::ResetPicture()
     header_.ScreenDescriptor.LogicalWidth = 0;
     DropGlobalPalette();
     unfilledPixels_ = 0;
-}
-
-void TGIFImage::StopAllPainters()
-{
-    // Painters arrive with the drawing side; until then none ever runs.
 }
 
 void TGIFImage::SetPixelWidth(int width)

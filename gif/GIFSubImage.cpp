@@ -193,6 +193,7 @@ void TGIFSubImage::CopyFrom(const TPersistent* source)
         written.SetPosition(0);
         extensionBlocks_.LoadEntries(written, *this);
     }
+    TGIFCacheLock sourceLock(frame->OwnerImage());
     if (frame->HasBitmap()) {
         frameBitmap_ = std::make_unique<TBitmap>();
         frameBitmap_->CopyFrom(const_cast<TGIFSubImage*>(frame)->EnsureBitmap());

@@ -73,7 +73,7 @@ public:
     TGIFExtensionList& ExtensionBlocks() { return extensionBlocks_; }
 
     // Caches of the drawing side; released whenever they go stale.
-    bool HasBitmap() const { return frameBitmap_ != nullptr; }
+    bool HasBitmap() const;
     void ReleaseBitmap();
     // Drops the mask and marks it stale.
     void ReleaseMask();

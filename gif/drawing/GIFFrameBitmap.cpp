@@ -107,20 +107,33 @@ bool IsTrueColour(gdi::HDC dc)
 
 } // namespace
 
+// The lazily built state below is guarded by the picture's cache lock: a
+// painter's thread builds the next frame while the main thread may read the
+// same frame (a copy of the picture asks whether it has a bitmap).
+
+bool TGIFSubImage::HasBitmap() const
+{
+    TGIFCacheLock lock(OwnerImage());
+    return frameBitmap_ != nullptr;
+}
+
 void TGIFSubImage::ReleaseBitmap()
 {
+    TGIFCacheLock lock(OwnerImage());
     frameBitmap_.reset();
     displayCopy_.reset();
 }
 
 void TGIFSubImage::ReleaseMask()
 {
+    TGIFCacheLock lock(OwnerImage());
     mask_.reset();
     maskStale_ = true;
 }
 
 void TGIFSubImage::SetFramePalette(gdi::UniquePalette palette)
 {
+    TGIFCacheLock lock(OwnerImage());
     if (palette.get() == palette_.get()) {
         palette.release();  // none again, or the frame's own palette handed back
         return;
@@ -138,6 +151,7 @@ void TGIFSubImage::SetFramePalette(gdi::UniquePalette palette)
 
 gdi::HPALETTE TGIFSubImage::FramePalette()
 {
+    TGIFCacheLock lock(OwnerImage());
     if (frameBitmap_ && frameBitmap_->GraphicPalette())
         return frameBitmap_->GraphicPalette();
     if (palette_)
@@ -158,6 +172,7 @@ gdi::HPALETTE TGIFSubImage::FramePalette()
 
 TBitmap* TGIFSubImage::EnsureBitmap()
 {
+    TGIFCacheLock lock(OwnerImage());
     if (frameBitmap_ || IsEmpty())
         return frameBitmap_.get();
     TGIFImage* image = OwnerImage();
@@ -231,6 +246,7 @@ std::unique_ptr<TBitmap> TGIFSubImage::BuildPlainBitmap()
 
 bool TGIFSubImage::MaskAvailable()
 {
+    TGIFCacheLock lock(OwnerImage());
     if (maskStale_ && IsTransparent) {
         ReleaseBitmap();
         EnsureBitmap();

@@ -1,4 +1,5 @@
 #include "gif/drawing/GIFDisplayState.h"
+#include "gif/drawing/GIFPainter.h"
 #include "tests/gifdraw/GifDrawSupport.h"
 
 #include "platform/core/Stream.h"
@@ -136,18 +137,71 @@ TEST(GIFDraw, WithoutDoTransparentTheTransparentIndexShows)
     EXPECT_EQ(PixelOf(*canvas, 1, 0), gdi::RGB(0, 0, 0));
 }
 
-TEST(GIFDraw, AnimatedPictureDrawsItsFirstFrame)
+// Two frames of 2 x 1: red then blue.
+Bytes TwoFrameGif()
 {
     Bytes out = FourColourGif(2, 1, 0, 0, 2, 1, {1, 1});
     out.pop_back();  // trailer
     gb::Append(out, gb::Frame(2, 1, {3, 3}, 2));
     gb::Append(out, gb::Trailer);
-    auto image = Picture(out);
-    ASSERT_EQ(image->Frames().EntryCount(), 2);
+    return out;
+}
+
+TEST(GIFDraw, WithoutDirectDrawTheFirstDrawShowsThePaintersFirstFrameAndLaterOnesTheCache)
+{
+    auto image = Picture(TwoFrameGif());
+    ASSERT_EQ(image->DrawOptions, 1551);
+    auto canvas = Surface(6, 1, Grey);
+    canvas->Canvas().Draw(0, 0, image.get());
+    EXPECT_EQ(PixelOf(*canvas, 1, 0), Red);
+    TGIFPainter* painter = image->DrawPainter();
+    ASSERT_NE(painter, nullptr);
+    canvas->Canvas().StretchDraw(TRect{2, 0, 6, 1}, image.get());
+    EXPECT_EQ(image->DrawPainter(), painter) << "the cache is copied, no painter made";
+    EXPECT_EQ(image->PainterCount(), 1);
+    EXPECT_NE(PixelOf(*canvas, 5, 0), Grey);
+}
+
+TEST(GIFDraw, DirectDrawKeepsOnePainterPerPictureAndEndsTheOldOneBeforeMoving)
+{
+    auto image = Picture(TwoFrameGif());
+    image->DrawOptions |= doDirectDraw;
+    auto canvas = Surface(4, 2, Grey);
+    canvas->Canvas().Draw(0, 0, image.get());
+    TGIFPainter* first = image->DrawPainter();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(PixelOf(*canvas, 0, 0), Grey) << "the painter draws once its calls are served";
+    canvas->Canvas().Draw(0, 0, image.get());
+    EXPECT_EQ(image->DrawPainter(), first);
+    EXPECT_EQ(image->PainterCount(), 1);
+    canvas->Canvas().Draw(1, 1, image.get());
+    ASSERT_NE(image->DrawPainter(), nullptr);
+    EXPECT_EQ(image->DrawPainter()->TargetRect(), (TRect{1, 1, 3, 2}));
+    EXPECT_EQ(image->PainterCount(), 1) << "the old painter has gone before the new one exists";
+    ASSERT_TRUE(RunHeadlessLoopUntil([&] { return PixelOf(*canvas, 1, 1) == Red; }, 5000));
+}
+
+TEST(GIFDraw, AnimatedPictureWithoutDoAnimateDrawsItsFirstFrameOnly)
+{
+    auto image = Picture(TwoFrameGif());
+    image->DrawOptions &= static_cast<GifDrawOptions>(~doAnimate);
     auto canvas = Surface(2, 1, Grey);
     canvas->Canvas().Draw(0, 0, image.get());
     EXPECT_EQ(PixelOf(*canvas, 1, 0), Red);
     EXPECT_EQ(image->DrawPainter(), nullptr);
+    EXPECT_EQ(image->PainterCount(), 0);
+}
+
+TEST(GIFDraw, DroppingThePaintCacheStopsTheDrawPainter)
+{
+    auto image = Picture(TwoFrameGif());
+    auto canvas = Surface(2, 1, Grey);
+    canvas->Canvas().Draw(0, 0, image.get());
+    ASSERT_NE(image->DrawPainter(), nullptr);
+    image->SetPixelWidth(3);
+    ASSERT_NE(image->DrawPainter(), nullptr) << "not waited for";
+    EXPECT_TRUE(image->DrawPainter()->Terminated());
+    ASSERT_TRUE(RunHeadlessLoopUntil([&] { return image->DrawPainter() == nullptr; }, 5000));
 }
 
 TEST(GIFDraw, DrawFromWithinADrawDoesNothing)

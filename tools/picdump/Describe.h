@@ -6,10 +6,13 @@
 
 #include "platform/graphics/Graphic.h"
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
+
+class TBitmap;
 
 struct Describer {
     // Answers whether the describer is for this graphic's class.
@@ -22,6 +25,12 @@ struct Describer {
     std::optional<int> (*frames)(TGraphic& graphic) = nullptr;
     // Lines of the picture's own format.
     void (*describe)(TGraphic& graphic, std::ostream& out) = nullptr;
+    // Animated classes: composes the frames of the first pass on canvas (of
+    // the picture's size, filled with the background) in the order the
+    // application plays them, without waiting, and hands each to emit with
+    // its index and its nominal wait in milliseconds.
+    void (*composeFrames)(TGraphic& graphic, TBitmap& canvas,
+                          const std::function<void(int index, int waitMs)>& emit) = nullptr;
 };
 
 Describer BitmapDescriber();

@@ -3,6 +3,7 @@
 //
 //   picdump info FILE
 //   picdump render FILE OUT.ppm [--size WxH] [--bg RRGGBB] [--display-bpp N]
+//   picdump frames FILE OUTDIR [--bg RRGGBB]
 //
 // --display-bpp renders as on a screen of N bits per pixel (8: a palette
 // display, on which GIF frames are dithered); the output stays a 24-bit PPM.
@@ -17,6 +18,7 @@
 #include "platform/graphics/Picture.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -122,6 +124,17 @@ void WritePpm(const std::string& path, TBitmap& bitmap)
         throw EWriteError("Stream write error");
 }
 
+// A 24-bit canvas filled with the background.
+std::unique_ptr<TBitmap> FilledCanvas(int width, int height, gdi::COLORREF background)
+{
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetPixelFormat(TPixelFormat::pf24bit);
+    bitmap->SetSize(width, height);
+    bitmap->Canvas().Brush.Color = background;
+    bitmap->Canvas().FillRect(TRect{0, 0, width, height});
+    return bitmap;
+}
+
 int ParseDisplayBits(const std::string& text)
 {
     for (int bits : {1, 4, 8, 16, 24, 32})
@@ -176,17 +189,46 @@ int Render(const std::string& path, const std::string& outPath, const RenderOpti
     if (width <= 0 || height <= 0)
         throw EInvalidGraphic("The picture has no size to render");
 
-    TBitmap canvasBitmap;
-    canvasBitmap.SetPixelFormat(TPixelFormat::pf24bit);
-    canvasBitmap.SetSize(width, height);
-    TCanvas& canvas = canvasBitmap.Canvas();
-    canvas.Brush.Color = options.background;
-    canvas.FillRect(TRect{0, 0, width, height});
+    std::unique_ptr<TBitmap> canvasBitmap = FilledCanvas(width, height, options.background);
+    TCanvas& canvas = canvasBitmap->Canvas();
     if (options.size)
         canvas.StretchDraw(TRect{0, 0, width, height}, &graphic);
     else
         canvas.Draw(0, 0, &graphic);
-    WritePpm(outPath, canvasBitmap);
+    WritePpm(outPath, *canvasBitmap);
+    return 0;
+}
+
+int Frames(const std::vector<std::string>& args)
+{
+    if (args.size() < 4)
+        throw UsageError("frames needs FILE and OUTDIR");
+    gdi::COLORREF background = 0;
+    for (std::size_t i = 4; i < args.size(); i += 2) {
+        if (i + 1 >= args.size())
+            throw UsageError("missing value after " + args[i]);
+        if (args[i] != "--bg")
+            throw UsageError("unknown option " + args[i]);
+        background = ParseColour(args[i + 1]);
+    }
+    LoadedPicture loaded = Load(args[2]);
+    TGraphic& graphic = *loaded.graphic;
+    if (loaded.describer.composeFrames == nullptr)
+        throw EInvalidGraphic(std::string("A ") + graphic.ClassName() + " has no frames to compose");
+    if (graphic.PixelWidth() <= 0 || graphic.PixelHeight() <= 0)
+        throw EInvalidGraphic("The picture has no size to render");
+    const std::filesystem::path directory(args[3]);
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    if (error)
+        throw EFCreateError("Cannot create directory " + args[3]);
+    std::unique_ptr<TBitmap> canvas = FilledCanvas(graphic.PixelWidth(), graphic.PixelHeight(), background);
+    loaded.describer.composeFrames(graphic, *canvas, [&](int index, int waitMs) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%03d.ppm", index);
+        WritePpm((directory / name).string(), *canvas);
+        std::cout << "frame: " << index << " " << waitMs << "\n";
+    });
     return 0;
 }
 
@@ -212,10 +254,12 @@ int Run(const std::vector<std::string>& args)
         InitializeUnitsForDisplay(options.displayBits);
         return Render(args[2], args[3], options);
     }
-    if (args.size() >= 2 && args[1] == "frames")
-        throw UsageError("frames is not available yet");
+    if (args.size() >= 2 && args[1] == "frames") {
+        InitializeUnits();
+        return Frames(args);
+    }
     throw UsageError("usage: picdump info FILE | picdump render FILE OUT.ppm [--size WxH] [--bg RRGGBB] "
-                     "[--display-bpp N]");
+                     "[--display-bpp N] | picdump frames FILE OUTDIR [--bg RRGGBB]");
 }
 
 } // namespace

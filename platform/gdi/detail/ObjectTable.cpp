@@ -154,6 +154,18 @@ std::shared_ptr<GdiObject> RemoveObject(std::uint32_t id)
     return object;
 }
 
+std::size_t CountObjects()
+{
+    TheStock();
+    Table& table = TheTable();
+    std::lock_guard guard(table.lock);
+    std::size_t count = 0;
+    for (const auto& entry : table.objects)
+        if (!entry.second->stock)
+            ++count;
+    return count;
+}
+
 std::shared_ptr<DeviceContext> FindDC(HDC dc)
 {
     std::shared_ptr<GdiObject> object = FindObject(dc.id);
@@ -236,6 +248,16 @@ void ResetScreenFormat()
     detail::screenPlanes = 1;
     detail::screenWidth = 1920;
     detail::screenHeight = 1080;
+}
+
+COLORREF GetSysColor(int index)
+{
+    switch (index) {
+    case COLOR_WINDOW: return RGB(255, 255, 255);
+    case COLOR_WINDOWTEXT: return RGB(0, 0, 0);
+    case COLOR_BTNFACE: return RGB(240, 240, 240);
+    default: return 0;
+    }
 }
 
 } // namespace gdi

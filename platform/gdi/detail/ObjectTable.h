@@ -75,6 +75,8 @@ std::uint32_t AddObject(std::shared_ptr<GdiObject> object);
 std::shared_ptr<GdiObject> FindObject(std::uint32_t id);
 // Removes an object from the table (it lives on while referenced).
 std::shared_ptr<GdiObject> RemoveObject(std::uint32_t id);
+// Objects in the table that are not stock objects.
+std::size_t CountObjects();
 
 template <typename T>
 std::shared_ptr<T> Find(std::uint32_t id, DWORD type)
