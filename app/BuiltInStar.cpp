@@ -8,6 +8,8 @@
 
 #include <memory>
 
+std::string BuiltInStarName = "Star";
+
 void PutBuiltInStar(TImage& holder)
 {
     // Direct drawing lets an animated star's painter draw straight onto the
@@ -15,7 +17,7 @@ void PutBuiltInStar(TImage& holder)
     DefaultGifDrawOptions |= doDirectDraw;
 
     // Both the stream and the temporary picture go on every path.
-    auto stream = std::make_unique<TResourceStream>("GIF", "Star");
+    auto stream = std::make_unique<TResourceStream>("GIF", BuiltInStarName);
     auto star = std::make_unique<TGIFImage>();
     star->LoadFromStream(*stream);
     holder.Picture().CopyFrom(star.get());

@@ -2,7 +2,13 @@
 // Putting the built-in star (resource "Star" of type "GIF") into the star
 // holder when the star window is created.
 
+#include <string>
+
 class TImage;
+
+// The name of the star's resource (of type "GIF"): "Star". Tests name
+// another resource to follow the failure path.
+extern std::string BuiltInStarName;
 
 // Turns on direct drawing for every GIF picture made from now on, then
 // loads the built-in star into a temporary GIF picture and copies it into

@@ -100,8 +100,8 @@ gdi::COLORREF TChunktRNS::KeyColor() const
     case 0: {
         std::uint16_t sample = sampleAt(0);
         std::uint32_t index = header.BitDepth == 16 ? sample >> 8 : header.BitDepth == 2 ? TwoBitGreyScale * sample : sample;
-        // A sample beyond the bit depth matches no pixel; its low byte keeps
-        // the lookup inside the colour table.
+        // Pictures with a key beyond the bit depth draw opaque (KeyInRange);
+        // the low byte only keeps a stray call inside the colour table.
         const gdi::RGBQUAD& c = header.DibInfo.bmiColors[index & 0xFF];
         return gdi::RGB(c.rgbRed, c.rgbGreen, c.rgbBlue);
     }
@@ -128,6 +128,19 @@ gdi::COLORREF TChunktRNS::KeyColor() const
     }
     default:
         return gdi::RGB(0, 0, 0);
+    }
+}
+
+bool TChunktRNS::KeyInRange() const
+{
+    const TChunkIHDR& header = OwnerPicture->GetHeaderChunk();
+    if (header.BitDepth >= 16)
+        return true;
+    const std::uint32_t limit = 1u << header.BitDepth;
+    switch (header.ColorType) {
+    case 0: return sampleAt(0) < limit;
+    case 2: return sampleAt(0) < limit && sampleAt(2) < limit && sampleAt(4) < limit;
+    default: return true;
     }
 }
 

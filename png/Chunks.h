@@ -34,6 +34,9 @@ public:
     // The colour whose pixels are transparent when the picture draws with a
     // key colour.
     gdi::COLORREF KeyColor() const;
+    // False when a grey or true-colour key has a sample beyond what the bit
+    // depth can hold: such a key matches no pixel.
+    bool KeyInRange() const;
 
     std::array<std::uint8_t, 256> AlphaTable{};
     bool SingleColorKey = false;

@@ -84,7 +84,7 @@ TTransparencyMode TPNGObject::TransparencyMode() const
     switch (header.ColorType) {
     case 0:
     case 2:
-        return transparency ? KeyColorTransparency : NoTransparency;
+        return transparency && transparency->KeyInRange() ? KeyColorTransparency : NoTransparency;
     case 3:
         if (transparency == nullptr)
             return NoTransparency;

@@ -4,6 +4,7 @@
 
 #include "../ui/UiTestSupport.h"
 
+#include "app/BuiltInStar.h"
 #include "app/Unit1.h"
 #include "app/Units.h"
 #include "platform/core/Stream.h"
@@ -112,6 +113,12 @@ protected:
     ~StarWindowTest() override { FinalizeUnits(); }
 
     TForm1& Form() { return *form_; }
+    std::uint32_t Pixel32(int x, int y)
+    {
+        gdi::BitmapView view;
+        EXPECT_TRUE(gdi::GetBitmapView(Image().Picture().Bitmap().Handle(), view));
+        return Pixel(view, x, y);
+    }
     TImage& Image() { return *form_->Image1; }
     int ImageWidth() { return Image().Width(); }
     int ImageHeight() { return Image().Height(); }
@@ -151,12 +158,11 @@ TEST_F(StarWindowTest, StartsBlackWithTheLabelTwoPixelsFromTheLowerRightCorner)
     EXPECT_EQ(Image().Picture().Width(), 672);
     EXPECT_EQ(Form().DX(), 0);
     EXPECT_EQ(Form().DY(), 0);
-    // The built-in star (64 x 64) when the GIF engine can read it; else the
-    // holder stays empty at its first size, 105 x 105.
+    // The built-in star gives the holder its size.
     TImage& star = *Form().StarImage();
-    const bool hasStar = star.Picture().Graphic() != nullptr;
-    EXPECT_EQ(star.Width(), hasStar ? 64 : 105);
-    EXPECT_EQ(star.Height(), hasStar ? 64 : 105);
+    ASSERT_NE(star.Picture().Graphic(), nullptr);
+    EXPECT_EQ(star.Width(), 64);
+    EXPECT_EQ(star.Height(), 64);
 
     TCanvas& canvas = Image().Canvas();
     const gdi::SIZE extent = canvas.TextExtent("[0, 0]");
@@ -168,19 +174,28 @@ TEST_F(StarWindowTest, StartsBlackWithTheLabelTwoPixelsFromTheLowerRightCorner)
     EXPECT_LE(label.bottom, ImageHeight() - 3);
     EXPECT_GE(label.right, ImageWidth() - 6);
     // Nothing else is lit but the centred star: the window is black.
+    const int starLeft = (ImageWidth() - 64) / 2;
+    const int starTop = (ImageHeight() - 64) / 2;
     Box lit = Around(Image(), NotBlack);
-    if (hasStar) {
-        EXPECT_EQ(lit.left, std::min(label.left, (ImageWidth() - 64) / 2));
-        EXPECT_EQ(lit.top, std::min(label.top, (ImageHeight() - 64) / 2));
-    } else {
-        EXPECT_GE(lit.left, ImageWidth() - extent.cx - 2);
-        EXPECT_GE(lit.top, ImageHeight() - extent.cy - 2);
-    }
+    EXPECT_EQ(lit.left, std::min(label.left, starLeft));
+    EXPECT_EQ(lit.top, std::min(label.top, starTop));
+    Box outsideStar = Around(Image(), NotBlack, starLeft + 64, 0);
+    EXPECT_GE(outsideStar.left, label.left);
 
-    // On screen the whole client area shows the image's bitmap.
+    // On screen the client area shows the image's bitmap: the star's one
+    // white pixel at its (32, 32) and the silver label where the bitmap
+    // has them.
     QImage screen = Form().Widget()->grab().toImage();
+    EXPECT_EQ(screen.pixelColor(starLeft + 32, starTop + 32), QColor(255, 255, 255));
+    EXPECT_EQ(screen.pixelColor(starLeft + 31, starTop + 32).red(), Pixel32(starLeft + 31, starTop + 32) & 0xFF);
+    int silverX = -1, silverY = -1;
+    for (int y = label.top; y <= label.bottom && silverX < 0; ++y)
+        for (int x = label.left; x <= label.right && silverX < 0; ++x)
+            if (Pixel32(x, y) == 0xC0C0C0)
+                silverX = x, silverY = y;
+    ASSERT_GE(silverX, 0);
+    EXPECT_EQ(screen.pixelColor(silverX, silverY), QColor(192, 192, 192));
     EXPECT_EQ(screen.pixelColor(10, 10), QColor(0, 0, 0));
-    EXPECT_EQ(screen.pixelColor(label.left, label.top), screen.pixelColor(label.left, label.top));
 }
 
 TEST_F(StarWindowTest, ArrowKeysMoveTheStarWhateverTheModifiers)
@@ -382,4 +397,32 @@ TEST_F(StarWindowTest, ExitClosesTheWindowAndEndsTheApplication)
     QTimer::singleShot(0, [&] { Form().Exit1->Click(); });
     EXPECT_EQ(App().Run(), 0);
     EXPECT_FALSE(Form().Widget()->isVisible());
+}
+
+TEST(StarWindowStartUp, AnErrorInFormCreateIsShownAndTheWindowStillOpens)
+{
+    ApplicationFixture application;
+    InitializeUnits();
+    BuiltInStarName = "NoSuchStar";
+    TForm1* form = nullptr;
+    ShownMessage shown = CaptureMessageBox([&] { form = application.App().CreateForm<TForm1>(); });
+    BuiltInStarName = "Star";
+    EXPECT_EQ(shown.text, "Resource NoSuchStar not found.");
+    EXPECT_EQ(shown.caption, "Glintara");
+    ASSERT_NE(form, nullptr);
+
+    form->Show();
+    Settle();
+    EXPECT_TRUE(form->Widget()->isVisible());
+    EXPECT_EQ(form->StarImage()->Picture().Graphic(), nullptr);
+    EXPECT_EQ(form->StarImage()->Width(), 105);
+    // Black but for the label: no star anywhere.
+    const int labelArea = form->Image1->Width() - 100;
+    Box lit = Around(*form->Image1, NotBlack);
+    EXPECT_TRUE(lit.Empty() || lit.left >= labelArea) << lit.left;
+    // The window goes on: the keys move the (empty) star and draw the label.
+    QTest::keyClick(form->Widget(), Qt::Key_Left);
+    EXPECT_EQ(form->DX(), -1);
+    EXPECT_FALSE(Around(*form->Image1, [](std::uint32_t p) { return p == 0xC0C0C0; }, labelArea).Empty());
+    FinalizeUnits();
 }

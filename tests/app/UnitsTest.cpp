@@ -23,18 +23,7 @@ std::vector<std::string> Extensions()
 TEST(Units, TheRegistryHoldsThePlatformFormatsThenTheEnginesInStartUpOrder)
 {
     InitializeUnits();
-    std::vector<std::string> expected = {"wmf", "emf", "ico", "bmp"};
-#ifdef GLINTARA_HAVE_GIF
-    expected.push_back("gif");
-#endif
-#ifdef GLINTARA_HAVE_PNG
-    expected.push_back("png");
-#endif
-    expected.push_back("jpeg");
-    expected.push_back("jpg");
-#ifdef GLINTARA_HAVE_AVI
-    expected.push_back("avi");
-#endif
+    const std::vector<std::string> expected = {"wmf", "emf", "ico", "bmp", "gif", "png", "jpeg", "jpg"};
     EXPECT_EQ(Extensions(), expected);
 
     FinalizeUnits();

@@ -236,6 +236,8 @@ TEST(GdiPackedDIB, HostileHeadersAreRefused)
     EXPECT_EQ(packed.bitsSize, 48u);
 }
 
+// Only AddressSanitizer (scripts/test) sees a write outside the pixels;
+// without it this test shows only that the bitmap is made.
 TEST(GdiPackedDIB, CorruptRunLengthDataStaysInBounds)
 {
     BITMAPINFOHEADER header;

@@ -117,6 +117,13 @@ std::vector<FailureCase> failureCases()
          UnexpectedEndText},
         {"cut inside a length", PngBuilder().Header(2, 2, 8, 0).ImageData(TinyRows).Raw({0, 0}).Get(),
          "EPngUnexpectedEnd", UnexpectedEndText},
+        {"file cut inside the image data",
+         [] {
+             Bytes whole = PngBuilder().Header(2, 2, 8, 0).ImageData(TinyRows).End().Get();
+             // Drop the end chunk (12 bytes), the data chunk's checksum and two data bytes.
+             return Bytes(whole.begin(), whole.end() - 18);
+         }(),
+         "EPngInvalidCRC", InvalidCrcText},
         {"image data ends before the rows",
          PngBuilder().Header(2, 2, 8, 0).Chunk("IDAT", firstHalf).End().Get(),
          "EPNGMissingMultipleIDAT", MissingPartsText},

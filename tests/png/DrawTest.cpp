@@ -101,6 +101,53 @@ TEST(PngDraw, KeyColourShowsTheBackgroundAlsoWhenStretched)
     }
 }
 
+TEST(PngDraw, KeyColourOfPaletteAndTrueColourPictures)
+{
+    struct Case {
+        const char* name;
+        Bytes png;
+        gdi::COLORREF kept;  // the colour of pixel 1; pixel 0 is keyed out
+    } cases[] = {
+        {"palette entry 1 fully transparent",
+         PngBuilder().Header(2, 1, 8, 3).Chunk("PLTE", {9, 9, 9, 200, 0, 0}).Chunk("tRNS", {255, 0})
+             .ImageData({0, 1, 0}).End().Get(),
+         RGB(9, 9, 9)},
+        {"true-colour key (0, 0, 255)",
+         PngBuilder().Header(2, 1, 8, 2).Chunk("tRNS", {0, 0, 0, 0, 0, 255})
+             .ImageData({0, 0, 0, 255, 40, 50, 60}).End().Get(),
+         RGB(40, 50, 60)},
+    };
+    for (const Case& c : cases) {
+        auto picture = Load(c.png);
+        EXPECT_EQ(picture->TransparencyMode(), KeyColorTransparency) << c.name;
+        RenderTarget target(2, 1, Back);
+        target.Draw(*picture);
+        EXPECT_EQ(target.Pixel(0, 0), Back) << c.name;
+        EXPECT_EQ(target.Pixel(1, 0), c.kept) << c.name;
+    }
+}
+
+TEST(PngDraw, KeySampleBeyondTheBitDepthMatchesNoPixel)
+{
+    // 0x0100 does not fit 8 bits; its low byte must not key black out.
+    struct Case {
+        const char* name;
+        Bytes png;
+    } cases[] = {
+        {"grey", PngBuilder().Header(2, 1, 8, 0).Chunk("tRNS", {1, 0}).ImageData({0, 0, 100}).End().Get()},
+        {"true colour", PngBuilder().Header(2, 1, 8, 2).Chunk("tRNS", {1, 0, 0, 0, 0, 0})
+                            .ImageData({0, 0, 0, 0, 100, 100, 100}).End().Get()},
+    };
+    for (const Case& c : cases) {
+        auto picture = Load(c.png);
+        EXPECT_FALSE(picture->HasTransparency()) << c.name;
+        RenderTarget target(2, 1, Back);
+        target.Draw(*picture);
+        EXPECT_EQ(target.Pixel(0, 0), RGB(0, 0, 0)) << c.name;
+        EXPECT_EQ(target.Pixel(1, 0), RGB(100, 100, 100)) << c.name;
+    }
+}
+
 TEST(PngDraw, BlendingUsesIntegerWeightsAtThePicturesOwnSize)
 {
     auto picture = Load(rgbaPair(128));
@@ -144,9 +191,10 @@ TEST(PngDraw, PalettePicturesBlendOnlyTheirOwnColumns)
 
 TEST(PngDraw, BrokenPalettesDrawSafely)
 {
-    // No palette at all: nothing to blend, nothing drawn.
+    // No palette at all: nothing to blend, nothing drawn (a half-transparent
+    // black would darken the background).
     auto withoutPalette =
-        Load(PngBuilder().Header(2, 1, 8, 3).Chunk("tRNS", {0, 0}).ImageData({0, 0, 1}).End().Get());
+        Load(PngBuilder().Header(2, 1, 8, 3).Chunk("tRNS", {128, 128}).ImageData({0, 0, 1}).End().Get());
     RenderTarget target(2, 1, Back);
     EXPECT_NO_THROW(target.Draw(*withoutPalette));
     EXPECT_EQ(target.Pixel(0, 0), Back);
@@ -175,7 +223,10 @@ TEST(PngDraw, NothingToDrawLeavesTheCanvas)
 
 TEST(PngDraw, CopiesDrawLikeTheirSource)
 {
-    for (const Bytes& png : {rgbaPair(77), greyWithKey(), twoByTwoRgb()}) {
+    const Bytes paletteWithAlpha =
+        PngBuilder().Header(2, 1, 8, 3).Chunk("PLTE", {200, 0, 0, 0, 0, 200}).Chunk("tRNS", {128, 255})
+            .ImageData({0, 0, 1}).End().Get();
+    for (const Bytes& png : {rgbaPair(77), greyWithKey(), twoByTwoRgb(), paletteWithAlpha}) {
         auto source = Load(png);
         TPNGObject copy;
         copy.CopyFrom(source.get());
@@ -184,6 +235,7 @@ TEST(PngDraw, CopiesDrawLikeTheirSource)
         fromSource.Draw(*source);
         fromCopy.Draw(copy);
         EXPECT_EQ(fromCopy.Rgb(), fromSource.Rgb());
+        EXPECT_EQ(copy.TransparencyMode(), source->TransparencyMode());
     }
 }
 
