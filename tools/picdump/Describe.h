@@ -6,6 +6,7 @@
 
 #include "platform/graphics/Graphic.h"
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -19,7 +20,7 @@ struct Describer {
     // After loading: warnings the picture kept itself.
     void (*collectWarnings)(TGraphic& graphic, std::vector<std::string>& warnings) = nullptr;
     // Classes with frames answer their count.
-    std::optional<int> (*frames)(TGraphic& graphic) = nullptr;
+    std::optional<std::int64_t> (*frames)(TGraphic& graphic) = nullptr;
     // Lines of the picture's own format.
     void (*describe)(TGraphic& graphic, std::ostream& out) = nullptr;
 };
