@@ -3,6 +3,7 @@
 #include "platform/core/Stream.h"
 #include "platform/graphics/Bitmap.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -21,6 +22,46 @@ std::uint64_t ColorTableBytes(const gdi::BITMAPINFOHEADER& frame)
         return std::uint64_t{4} * frame.biClrUsed;
     return std::uint64_t{4} << frame.biBitCount;
 }
+
+// The bitmap file of a frame, read in place: the file header followed by the
+// frame's bytes, without copying the pixels behind a header of their own.
+class FrameFileStream : public TStream {
+public:
+    FrameFileStream(const gdi::BITMAPFILEHEADER& header, std::span<const std::uint8_t> frame)
+        : header_(header), frame_(frame)
+    {}
+
+    std::int64_t Read(void* buffer, std::int64_t count) override
+    {
+        auto* out = static_cast<std::uint8_t*>(buffer);
+        std::int64_t done = 0;
+        while (done < count && position_ < Size()) {
+            const bool inHeader = position_ < kHeaderSize;
+            const std::uint8_t* from = inHeader ? reinterpret_cast<const std::uint8_t*>(&header_) + position_
+                                                : frame_.data() + (position_ - kHeaderSize);
+            const std::int64_t available = inHeader ? kHeaderSize - position_ : Size() - position_;
+            const std::int64_t piece = std::min(count - done, available);
+            std::memcpy(out + done, from, static_cast<std::size_t>(piece));
+            done += piece;
+            position_ += piece;
+        }
+        return done;
+    }
+    std::int64_t Write(const void*, std::int64_t) override { return 0; }
+    std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override
+    {
+        const std::int64_t base = origin == SeekOrigin::Beginning ? 0 : origin == SeekOrigin::Current ? position_ : Size();
+        position_ = std::max<std::int64_t>(base + offset, 0);
+        return position_;
+    }
+    std::int64_t Size() override { return kHeaderSize + static_cast<std::int64_t>(frame_.size()); }
+
+private:
+    static constexpr std::int64_t kHeaderSize = sizeof(gdi::BITMAPFILEHEADER);
+    gdi::BITMAPFILEHEADER header_;
+    std::span<const std::uint8_t> frame_;
+    std::int64_t position_ = 0;
+};
 
 } // namespace
 
@@ -48,11 +89,7 @@ bool LoadFrameBitmap(TBitmap& bitmap, std::span<const std::uint8_t> frame, const
     if (used > frame.size())
         return false;
 
-    const gdi::BITMAPFILEHEADER fileHeader = FrameFileHeader(format);
-    TMemoryStream stream;
-    stream.WriteBuffer(&fileHeader, sizeof fileHeader);
-    stream.WriteBuffer(frame.data(), static_cast<std::int64_t>(used));
-    stream.SetPosition(0);
+    FrameFileStream stream(FrameFileHeader(format), frame.first(static_cast<std::size_t>(used)));
     try {
         bitmap.LoadFromStream(stream);
     } catch (const std::exception&) {

@@ -4,12 +4,16 @@
 #include "platform/gdi/Types.h"
 
 #include <cstring>
+#include <utility>
+
+#include <sys/mman.h>
 
 namespace avifile::detail {
 
 namespace {
 
 constexpr std::size_t kPixelAlignment = 64;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr int kPaletteEntries = 256;
 // Resampling is never needed (the size stays); the flags choose the
 // conversion routines, the same ones FFmpeg's own tools use by default.
@@ -79,6 +83,46 @@ void ClearPadding(const DibRows& rows, int height, std::size_t rowBytes, std::si
 
 } // namespace
 
+FrameMemory::FrameMemory(std::size_t bytes)
+{
+    const bool huge = bytes >= kHugePage;
+    // Room to start on a huge page boundary; the pages skipped are never touched.
+    const std::size_t mapped = huge ? bytes + kHugePage : bytes;
+    void* mapping = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED)
+        return;
+    mapping_ = mapping;
+    mappedBytes_ = mapped;
+    auto start = reinterpret_cast<std::uintptr_t>(mapping);
+    if (huge) {
+        start = (start + kHugePage - 1) / kHugePage * kHugePage;
+        ::madvise(reinterpret_cast<void*>(start), bytes, MADV_HUGEPAGE);
+    }
+    data_ = reinterpret_cast<std::uint8_t*>(start);
+    size_ = bytes;
+}
+
+FrameMemory::~FrameMemory()
+{
+    if (mapping_ != nullptr)
+        ::munmap(mapping_, mappedBytes_);
+}
+
+FrameMemory::FrameMemory(FrameMemory&& other) noexcept
+    : mapping_(std::exchange(other.mapping_, nullptr)), mappedBytes_(std::exchange(other.mappedBytes_, 0)),
+      data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0))
+{}
+
+FrameMemory& FrameMemory::operator=(FrameMemory&& other) noexcept
+{
+    FrameMemory old(std::move(*this));
+    mapping_ = std::exchange(other.mapping_, nullptr);
+    mappedBytes_ = std::exchange(other.mappedBytes_, 0);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    return *this;
+}
+
 bool PackedFrame::Pack(const AVFrame& picture, bool keepLayout)
 {
     const int width = picture.width, height = picture.height;
@@ -91,6 +135,8 @@ bool PackedFrame::Pack(const AVFrame& picture, bool keepLayout)
     const std::size_t tableBytes = bits == 8 ? kPaletteEntries * 4 : 0;
     const std::size_t imageBytes = stride * static_cast<std::size_t>(height);
     std::uint8_t* pixels = Reserve(sizeof(gdi::BITMAPINFOHEADER) + tableBytes, imageBytes);
+    if (pixels == nullptr)
+        return false;
     // Bottom-up: the top row is stored last.
     const DibRows rows{pixels + (height - 1) * stride, -static_cast<std::ptrdiff_t>(stride)};
     if (stored != 0) {
@@ -109,21 +155,21 @@ bool PackedFrame::Pack(const AVFrame& picture, bool keepLayout)
     header.biCompression = gdi::BI_RGB;
     header.biSizeImage = static_cast<gdi::DWORD>(imageBytes);
     header.biClrUsed = bits == 8 ? kPaletteEntries : 0;
-    std::memcpy(storage_.get() + start_, &header, sizeof header);
+    std::memcpy(storage_.Data() + start_, &header, sizeof header);
     return true;
 }
 
 std::uint8_t* PackedFrame::Reserve(std::size_t headerBytes, std::size_t pixelBytes)
 {
     const std::size_t needed = headerBytes + pixelBytes + kPixelAlignment;
-    if (needed > capacity_) {
-        storage_ = std::make_unique_for_overwrite<std::uint8_t[]>(needed);
-        capacity_ = needed;
-    }
-    const auto base = reinterpret_cast<std::uintptr_t>(storage_.get());
+    if (needed > storage_.Size())
+        storage_ = FrameMemory(needed);
+    if (storage_.Data() == nullptr)
+        return nullptr;
+    const auto base = reinterpret_cast<std::uintptr_t>(storage_.Data());
     start_ = (kPixelAlignment - (base + headerBytes) % kPixelAlignment) % kPixelAlignment;
     size_ = headerBytes + pixelBytes;
-    return storage_.get() + start_ + headerBytes;
+    return storage_.Data() + start_ + headerBytes;
 }
 
 bool PackedFrame::Convert(const AVFrame& picture, const DibRows& rows)

@@ -13,6 +13,30 @@
 
 namespace avifile::detail {
 
+// Memory for packed frames, mapped straight from the system. A load holds a
+// few frame-sized buffers at once; one that stays out of the malloc heap
+// keeps the heap from growing and shrinking by whole frames at each load.
+// Buffers of 2 MiB and more ask for huge pages, which a frame fills in a
+// handful of faults instead of a thousand.
+class FrameMemory {
+public:
+    FrameMemory() = default;
+    // Empty when the system refuses the memory.
+    explicit FrameMemory(std::size_t bytes);
+    ~FrameMemory();
+    FrameMemory(FrameMemory&& other) noexcept;
+    FrameMemory& operator=(FrameMemory&& other) noexcept;
+
+    std::uint8_t* Data() const { return data_; }
+    std::size_t Size() const { return size_; }
+
+private:
+    void* mapping_ = nullptr;
+    std::size_t mappedBytes_ = 0;
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 class PackedFrame {
 public:
     // Packs the picture. With keepLayout a picture that a bitmap can hold as
@@ -21,16 +45,16 @@ public:
     // larger than the services accept or cannot be converted.
     bool Pack(const AVFrame& picture, bool keepLayout);
     // The last packed bitmap.
-    std::span<const std::uint8_t> Bytes() const { return {storage_.get() + start_, size_}; }
+    std::span<const std::uint8_t> Bytes() const { return {storage_.Data() + start_, size_}; }
 
 private:
     // Room for a header of headerBytes followed by pixelBytes, the pixels on
-    // an address the scaler writes fastest to; answers where they start.
+    // an address the scaler writes fastest to; answers where they start, or
+    // none without memory.
     std::uint8_t* Reserve(std::size_t headerBytes, std::size_t pixelBytes);
     bool Convert(const AVFrame& picture, const DibRows& rows);
 
-    std::unique_ptr<std::uint8_t[]> storage_;
-    std::size_t capacity_ = 0;
+    FrameMemory storage_;
     std::size_t start_ = 0;
     std::size_t size_ = 0;
     UniqueScaler scaler_;
