@@ -1,45 +1,40 @@
 #include "app/Units.h"
 
-#include "platform/graphics/Jpeg.h"
-
-// The engines are linked only once their folders exist (see CMakeLists.txt).
-#ifdef GLINTARA_HAVE_GIF
+#include "avi/AviUnit.h"
 #include "gif/GIFUnit.h"
-#endif
-#ifdef GLINTARA_HAVE_PNG
+#include "platform/graphics/Jpeg.h"
 #include "png/PngUnit.h"
-#endif
-#ifdef GLINTARA_HAVE_AVI
-void RegisterAviUnit();
-void UnregisterAviUnit();
-#endif
+
+#include <iterator>
+
+namespace {
+
+struct Unit {
+    void (*initialize)();
+    void (*finalize)();
+};
+
+// Start-up order; the registry's entries follow it. An engine joins with its
+// include above and one line here.
+constexpr Unit units[] = {
+    {RegisterGifUnit, UnregisterGifUnit},
+    {RegisterPngUnit, UnregisterPngUnit},
+    {RegisterJpegUnit, UnregisterJpegUnit},
+    {RegisterAviUnit, UnregisterAviUnit},
+};
+
+} // namespace
 
 void InitializeUnits()
 {
     // The platform's formats (wmf, emf, ico, bmp) seed the registry on its
     // first use, so they stay the oldest entries.
-#ifdef GLINTARA_HAVE_GIF
-    RegisterGifUnit();
-#endif
-#ifdef GLINTARA_HAVE_PNG
-    RegisterPngUnit();
-#endif
-    RegisterJpegUnit();
-#ifdef GLINTARA_HAVE_AVI
-    RegisterAviUnit();
-#endif
+    for (const Unit& unit : units)
+        unit.initialize();
 }
 
 void FinalizeUnits()
 {
-#ifdef GLINTARA_HAVE_AVI
-    UnregisterAviUnit();
-#endif
-    UnregisterJpegUnit();
-#ifdef GLINTARA_HAVE_PNG
-    UnregisterPngUnit();
-#endif
-#ifdef GLINTARA_HAVE_GIF
-    UnregisterGifUnit();
-#endif
+    for (auto unit = std::rbegin(units); unit != std::rend(units); ++unit)
+        unit->finalize();
 }

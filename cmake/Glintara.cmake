@@ -13,9 +13,7 @@ if(GLINTARA_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
-include(GoogleTest)
 
 # glintara_library(<name> SOURCES ... [DEPS ...])
 # A module library: headers are included as "platform/core/Stream.h" etc.
@@ -30,7 +28,8 @@ function(glintara_library name)
 endfunction()
 
 # glintara_test(<name> SOURCES ... [DEPS ...])
-# A GoogleTest executable registered with CTest. Fixtures are read through
+# A GoogleTest executable registered with CTest (only under tests/, which
+# finds GoogleTest). Fixtures are read through
 # tests/support/TestFiles.h, which finds them inside the source tree.
 function(glintara_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})

@@ -1,9 +1,10 @@
 #include "gif/GIFImage.h"
 
-#include "gif/GIFBufferedStream.h"
+#include "gif/reading/GIFBufferedStream.h"
 #include "gif/GIFSubImage.h"
 #include "platform/core/MulDiv.h"
 #include "platform/core/Stream.h"
+#include "platform/graphics/Bitmap.h"
 
 GLINTARA_DEFINE_GRAPHIC_CLASS(TGIFImage, TGraphic)
 

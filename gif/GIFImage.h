@@ -2,8 +2,8 @@
 // The GIF picture: a graphic holding the header, the frames and the
 // painters that animate it.
 
-#include "gif/GIFHeader.h"
-#include "gif/GIFLists.h"
+#include "gif/reading/GIFHeader.h"
+#include "gif/reading/GIFLists.h"
 #include "gif/GIFTypes.h"
 #include "platform/core/ThreadList.h"
 #include "platform/graphics/Graphic.h"
@@ -62,12 +62,12 @@ public:
     void DropPaintCache();
     void DropGlobalPalette() { SetGraphicPalette({}); }
 
-    // The palette of the picture; "No global or local color table defined"
-    // when neither the picture nor its first frame has one (and when asked
-    // again from within the question).
+    // The palette of the picture, kept by the picture; "No global or local
+    // color table defined" when neither the picture nor its first frame has
+    // one (and when asked again from within the question).
     gdi::HPALETTE GraphicPalette() override;
-    // The picture takes over the palette.
-    void SetGraphicPalette(gdi::HPALETTE palette) override;
+    // The picture keeps the palette (none drops its own).
+    void SetGraphicPalette(gdi::UniquePalette palette) override;
     // Into a platform bitmap: a copy of PictureBitmap().
     void CopyInto(TPersistent& target) const override;
     bool ShouldDither() const;
@@ -82,18 +82,17 @@ public:
     // large" beyond it.
     void ClaimPixels(std::int64_t count);
 
-    gdi::HPALETTE GlobalPaletteHandle{};
-    bool InDraw = false;
-    bool InPaletteQuery = false;
-    TThreadListOf<TGIFPainter> PainterList;
+    // The painter of the draw operation; none when no animation is drawn.
+    TGIFPainter* DrawPainter() const { return drawPainter_; }
+    // How many painters of this picture are still listed.
+    int PainterCount();
+
     GifDrawOptions DrawOptions;
     std::uint8_t ReductionMethod;
     std::int32_t ReductionBits;
     std::uint8_t DitherMode;
     std::uint8_t EncoderKind;
     TGIFWarningEvent WarningHandler;
-    std::shared_ptr<TBitmap> CachedBitmap;
-    TGIFPainter* DrawPainter = nullptr;
     std::uint8_t PainterPriority;
     std::int32_t AnimationSpeed;
     gdi::COLORREF BackgroundColor = GifNoBackground;
@@ -107,10 +106,19 @@ private:
     // Header, frames and trailer check.
     void ReadBlocks(TStream& stream);
     void CopyPicture(const TGIFImage& source);
-    std::shared_ptr<TBitmap> NewCachedBitmap();
+    std::unique_ptr<TBitmap> NewCachedBitmap();
     void DrawAnimated(TCanvas& canvas, const TRect& area);
     void CopyFrames(const TGIFImage& source);
 
+    // Re-entrancy guards of drawing and of the palette query.
+    bool inDraw_ = false;
+    bool inPaletteQuery_ = false;
+    gdi::UniquePalette globalPalette_;
+    TThreadListOf<TGIFPainter> painterList_;
+    // The picture as one bitmap, and the target of a painter that does not
+    // draw directly.
+    std::unique_ptr<TBitmap> cachedBitmap_;
+    TGIFPainter* drawPainter_ = nullptr;
     std::int64_t claimedPixels_ = 0;
     TGIFImageList frames_;
     TGIFHeader header_;

@@ -1,10 +1,10 @@
 #include "gif/GIFSubImage.h"
 
-#include "gif/GIFControlExtension.h"
-#include "gif/GIFDecoder.h"
-#include "gif/GIFExtension.h"
+#include "gif/reading/GIFControlExtension.h"
+#include "gif/reading/GIFDecoder.h"
+#include "gif/reading/GIFExtension.h"
 #include "gif/GIFImage.h"
-#include "gif/GIFStreamIO.h"
+#include "gif/reading/GIFStreamIO.h"
 #include "platform/core/Stream.h"
 #include "platform/graphics/Bitmap.h"
 
@@ -22,7 +22,6 @@ TGIFSubImage::~TGIFSubImage()
     if (TGIFImage* image = OwnerImage())
         image->Frames().Detach(this);
     ResetFrame();
-    SetFramePalette({});
 }
 
 GifVersion TGIFSubImage::RequiredVersion() const
@@ -173,8 +172,8 @@ void TGIFSubImage::CopyFrom(const TPersistent* source)
         extensionBlocks_.LoadEntries(written, *this);
     }
     if (frame->HasBitmap()) {
-        FrameBitmap = std::make_shared<TBitmap>();
-        FrameBitmap->CopyFrom(const_cast<TGIFSubImage*>(frame)->EnsureBitmap());
+        frameBitmap_ = std::make_unique<TBitmap>();
+        frameBitmap_->CopyFrom(const_cast<TGIFSubImage*>(frame)->EnsureBitmap());
     }
 }
 

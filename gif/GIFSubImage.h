@@ -2,10 +2,11 @@
 // One frame: image descriptor, local colour table, pixel buffer (one colour
 // index per pixel, rows top to bottom) and the extensions in front of it.
 
-#include "gif/GIFColorMap.h"
-#include "gif/GIFItem.h"
-#include "gif/GIFLists.h"
+#include "gif/reading/GIFColorMap.h"
+#include "gif/reading/GIFItem.h"
+#include "gif/reading/GIFLists.h"
 #include "platform/gdi/Handles.h"
+#include "platform/gdi/Unique.h"
 
 #include <cstdint>
 #include <memory>
@@ -71,14 +72,18 @@ public:
     TGIFExtensionList& ExtensionBlocks() { return extensionBlocks_; }
 
     // Caches of the drawing side; released whenever they go stale.
-    bool HasBitmap() const { return FrameBitmap != nullptr; }
-    void ReleaseBitmap()
-    {
-        FrameBitmap.reset();
-        displayCopy_.reset();
-    }
+    bool HasBitmap() const { return frameBitmap_ != nullptr; }
+    void ReleaseBitmap();
+    // Drops the mask and marks it stale.
     void ReleaseMask();
-    void SetFramePalette(gdi::HPALETTE palette);
+    // The frame's transparency mask: none until built, and none when no
+    // pixel holds the transparent index.
+    gdi::HBITMAP MaskHandle() const { return mask_.get(); }
+    // The mask must be built again before it is used.
+    bool MaskStale() const { return maskStale_; }
+    // The frame keeps the palette (none drops its own); a bitmap built with
+    // another palette is released and the picture told.
+    void SetFramePalette(gdi::UniquePalette palette);
 
     // The frame as a bitmap with its palette (and its transparency mask),
     // built on first use; none for an empty frame or an aborted build.
@@ -98,12 +103,13 @@ public:
     // Into a platform bitmap: a copy of EnsureBitmap().
     void CopyInto(TPersistent& target) const override;
 
-    std::shared_ptr<TBitmap> FrameBitmap;
-    gdi::HBITMAP MaskHandle{};
-    bool MaskStale = true;
-    gdi::HPALETTE PaletteHandle{};
-
 private:
+    // Declared before the local colour table: the table's destructor tells
+    // the frame that its palette is stale, so these must still exist then.
+    std::unique_ptr<TBitmap> frameBitmap_;
+    gdi::UniqueBitmap mask_;
+    bool maskStale_ = true;
+    gdi::UniquePalette palette_;
     std::unique_ptr<std::uint8_t[]> pixels_;
     std::int32_t pixelBytes_ = 0;
     TGIFLocalColorMap localColors_;
@@ -131,7 +137,7 @@ private:
     // The frame bitmap converted to 32 bits, for pictures of one frame drawn
     // again and again onto true-colour canvases; valid while the frame
     // bitmap's handle is the one it was made from.
-    std::shared_ptr<TBitmap> displayCopy_;
+    std::unique_ptr<TBitmap> displayCopy_;
     std::uint32_t displayCopyOf_ = 0;
     std::uint32_t drawnOnce_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "gif/GIFTypes.h"
 
+#include "platform/core/Limits.h"
+
 const char* GifVersionText(GifVersion version)
 {
     switch (version) {
@@ -16,4 +18,4 @@ std::uint8_t DefaultDitherMode = 0;
 std::uint8_t DefaultEncoderKind = 0;
 std::uint8_t DefaultPainterPriority = 3;
 std::int32_t DefaultAnimationSpeed = 100;
-std::int64_t GifPixelLimit = std::int64_t{16384} * 16384;
+std::int64_t GifPixelLimit = limits::MaxPixels;

@@ -46,8 +46,7 @@ extern std::uint8_t DefaultEncoderKind;        // 0
 extern std::uint8_t DefaultPainterPriority;    // 3 (normal)
 extern std::int32_t DefaultAnimationSpeed;     // 100 percent
 
-// The most pixels all frames of one picture may hold together. A file of a
-// few bytes can declare frames of 65535 x 65535; no real GIF comes near
-// this many pixels, so loading stops with "Image is too large" instead of
-// allocating and filling gigabytes.
+// The most pixels all frames of one picture may hold together
+// (limits::MaxPixels); tests and fuzzing lower it to keep their pictures
+// small.
 extern std::int64_t GifPixelLimit;

@@ -1,6 +1,6 @@
 #include "gif/GIFUnit.h"
 
-#include "gif/GIFDrawEngine.h"
+#include "gif/drawing/GIFDisplayState.h"
 #include "gif/GIFImage.h"
 #include "platform/core/StringTable.h"
 #include "platform/graphics/Picture.h"

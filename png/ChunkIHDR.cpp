@@ -1,5 +1,6 @@
 #include "png/ChunkIHDR.h"
 
+#include "platform/core/Limits.h"
 #include "platform/core/Stream.h"
 #include "png/PNGObject.h"
 #include "png/PngErrors.h"
@@ -57,8 +58,6 @@ int samplesPerPixel(std::uint8_t colorType)
     }
 }
 
-// The most bytes a deflate stream can expand one compressed byte into.
-constexpr std::uint64_t MaxInflateRatio = 1032;
 
 } // namespace
 
@@ -173,7 +172,7 @@ void TChunkIHDR::checkDataCanFill(TStream& stream) const
 {
     std::uint64_t imageBits = static_cast<std::uint64_t>(Width) * Height * BitDepth * samplesPerPixel(ColorType);
     std::uint64_t remaining = static_cast<std::uint64_t>(std::max<std::int64_t>(stream.Remaining(), 0));
-    if (imageBits / 8 > remaining * MaxInflateRatio + 65536)
+    if (imageBits / 8 > remaining * static_cast<std::uint64_t>(limits::MaxInflateRatio) + 65536)
         throw EPNGMissingMultipleIDAT(png_messages::MissingMultipleIDAT);
 }
 

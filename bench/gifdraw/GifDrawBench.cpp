@@ -3,7 +3,7 @@
 // cached bitmap; memcpy of the canvas's bytes in the same run is the yard
 // stick. The ratios are printed after the table.
 
-#include "gif/GIFControlExtension.h"
+#include "gif/reading/GIFControlExtension.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFSubImage.h"
 #include "platform/core/Stream.h"

@@ -3,7 +3,7 @@
 
 #include "platform/avifile/AviContainer.h"
 #include "platform/avifile/AviFile.h"
-#include "platform/avifile/AviLimits.h"
+#include "platform/core/Limits.h"
 #include "platform/avifile/FFmpegHandles.h"
 #include "platform/avifile/PackedFrame.h"
 
@@ -31,7 +31,7 @@ namespace {
 bool AcceptableSize(const AVCodecParameters& codec)
 {
     return codec.width >= 0 && codec.height >= 0 &&
-           static_cast<std::int64_t>(codec.width) * codec.height <= kMaxFramePixels;
+           static_cast<std::int64_t>(codec.width) * codec.height <= limits::MaxAviFramePixels;
 }
 
 detail::UniqueCodecContext OpenCodec(const AVCodecParameters& parameters)
@@ -43,7 +43,7 @@ detail::UniqueCodecContext OpenCodec(const AVCodecParameters& parameters)
     if (!context || avcodec_parameters_to_context(context.get(), &parameters) < 0)
         return nullptr;
     // The decoder refuses pictures beyond this itself, before allocating them.
-    context->max_pixels = kMaxFramePixels;
+    context->max_pixels = limits::MaxAviFramePixels;
     if (avcodec_open2(context.get(), codec, nullptr) < 0)
         return nullptr;
     return context;

@@ -1,6 +1,6 @@
 #include "platform/avifile/PackedFrame.h"
 
-#include "platform/avifile/AviLimits.h"
+#include "platform/core/Limits.h"
 #include "platform/gdi/Types.h"
 
 #include <cstring>
@@ -126,7 +126,7 @@ FrameMemory& FrameMemory::operator=(FrameMemory&& other) noexcept
 bool PackedFrame::Pack(const AVFrame& picture, bool keepLayout)
 {
     const int width = picture.width, height = picture.height;
-    if (width <= 0 || height <= 0 || static_cast<std::int64_t>(width) * height > kMaxFramePixels)
+    if (width <= 0 || height <= 0 || static_cast<std::int64_t>(width) * height > limits::MaxAviFramePixels)
         return false;
     const int stored = keepLayout ? StoredBits(static_cast<AVPixelFormat>(picture.format)) : 0;
     const int bits = stored != 0 ? stored : 24;

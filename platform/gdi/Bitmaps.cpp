@@ -1,9 +1,9 @@
 #include "platform/gdi/Bitmaps.h"
 
-#include "platform/gdi/DibMemory.h"
 #include "platform/gdi/Errors.h"
-#include "platform/gdi/ObjectTable.h"
-#include "platform/gdi/Transfer.h"
+#include "platform/gdi/detail/DibMemory.h"
+#include "platform/gdi/detail/ObjectTable.h"
+#include "platform/gdi/detail/Transfer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,10 @@
 #include "platform/gdi/Blit.h"
 
-#include "platform/gdi/ContextAccess.h"
-#include "platform/gdi/DibMemory.h"
+#include "platform/core/Limits.h"
 #include "platform/gdi/Errors.h"
-#include "platform/gdi/RasterOp.h"
+#include "platform/gdi/detail/ContextAccess.h"
+#include "platform/gdi/detail/DibMemory.h"
+#include "platform/gdi/detail/RasterOp.h"
 
 namespace gdi {
 
@@ -163,8 +164,8 @@ int SetDIBitsToDevice(HDC dest, int x, int y, DWORD width, DWORD height, int sou
         return static_cast<int>(dib.BandRows());
     request.source = &dib.surface();
     request.rules.byContext = false;
-    auto w = static_cast<int>(std::min<DWORD>(width, 1u << 29));
-    auto h = static_cast<int>(std::min<DWORD>(height, 1u << 29));
+    auto w = static_cast<int>(std::min<DWORD>(width, limits::MaxTransferCoordinate));
+    auto h = static_cast<int>(std::min<DWORD>(height, limits::MaxTransferCoordinate));
     // The band holds image rows [startScan, startScan + lines) counted from
     // the bottom for bottom-up images; sourceY counts the same way.
     int top = dib.BottomUp() ? static_cast<int>(startScan + dib.BandRows()) - sourceY - h : sourceY - static_cast<int>(startScan);

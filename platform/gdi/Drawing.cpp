@@ -1,7 +1,7 @@
 #include "platform/gdi/Drawing.h"
 
-#include "platform/gdi/ContextAccess.h"
 #include "platform/gdi/Errors.h"
+#include "platform/gdi/detail/ContextAccess.h"
 
 #include <algorithm>
 

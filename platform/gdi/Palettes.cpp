@@ -1,7 +1,7 @@
 #include "platform/gdi/Palettes.h"
 
 #include "platform/gdi/Errors.h"
-#include "platform/gdi/ObjectTable.h"
+#include "platform/gdi/detail/ObjectTable.h"
 
 namespace gdi {
 

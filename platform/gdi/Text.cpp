@@ -1,8 +1,8 @@
 #include "platform/gdi/Text.h"
 
-#include "platform/gdi/ContextAccess.h"
 #include "platform/gdi/Errors.h"
-#include "platform/gdi/FontCache.h"
+#include "platform/gdi/detail/ContextAccess.h"
+#include "platform/gdi/detail/FontCache.h"
 
 #include <algorithm>
 

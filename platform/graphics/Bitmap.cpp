@@ -297,13 +297,13 @@ gdi::HBITMAP TBitmap::ReleaseHandle()
     return handle;
 }
 
-void TBitmap::SetGraphicPalette(gdi::HPALETTE palette)
+void TBitmap::SetGraphicPalette(gdi::UniquePalette palette)
 {
     FreeContext();
-    palette_.reset(palette);
+    palette_ = std::move(palette);
     gdi::BitmapView view;
-    if (palette && gdi::GetBitmapView(handle_.get(), view) && view.dibSection && view.bitsPerPixel <= 8) {
-        const std::vector<gdi::RGBQUAD> colors = ColorsOf(palette);
+    if (palette_ && gdi::GetBitmapView(handle_.get(), view) && view.dibSection && view.bitsPerPixel <= 8) {
+        const std::vector<gdi::RGBQUAD> colors = ColorsOf(palette_.get());
         gdi::SetDIBColorTable(Canvas().Handle(), 0, static_cast<gdi::UINT>(colors.size()), colors.data());
     }
     SetPaletteModified(true);

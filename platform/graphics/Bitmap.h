@@ -31,8 +31,8 @@ public:
     void SetPixelWidth(int width) override { SetSize(width, height_); }
     void SetPixelHeight(int height) override { SetSize(width_, height); }
     gdi::HPALETTE GraphicPalette() override { return palette_.get(); }
-    // Takes ownership of the palette; indexed bitmaps take its colours.
-    void SetGraphicPalette(gdi::HPALETTE palette) override;
+    // Keeps the palette; indexed bitmaps take its colours.
+    void SetGraphicPalette(gdi::UniquePalette palette) override;
     void LoadFromStream(TStream& stream) override;
     void SaveToStream(TStream& stream) override;
 

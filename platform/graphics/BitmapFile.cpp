@@ -1,6 +1,7 @@
 #include "platform/graphics/BitmapFile.h"
 
 #include "platform/core/Exception.h"
+#include "platform/core/Limits.h"
 #include "platform/core/Stream.h"
 
 #include <algorithm>
@@ -12,13 +13,6 @@
 namespace {
 
 constexpr const char* kInvalidBitmap = "Bitmap image is not valid";
-
-// Beyond these the picture would not fit any screen or memory sensibly.
-constexpr std::int64_t kMaxDimension = 1 << 16;
-constexpr std::int64_t kMaxPixelBytes = std::int64_t{1} << 30;
-// A run-length pair yields at most 255 pixels from 2 bytes; allowing twice
-// that per byte still rejects headers that no such stream could fill.
-constexpr std::int64_t kMaxRunPixelsPerByte = 256;
 
 constexpr std::uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitfields = 3, kRle24 = 4, kAlphaBitfields = 6;
 
@@ -112,8 +106,8 @@ void CheckFormat(const FileHeader& h)
     }
     if (!ok || (h.core && h.compression != kRgb))
         Invalid();
-    if (h.width <= 0 || h.height == 0 || h.width > kMaxDimension || h.height > kMaxDimension ||
-        h.height < -kMaxDimension)
+    if (h.width <= 0 || h.height == 0 || h.width > limits::MaxBmpDimension || h.height > limits::MaxBmpDimension ||
+        h.height < -limits::MaxBmpDimension)
         Invalid();
 }
 
@@ -190,7 +184,7 @@ DibLayout LayoutFor(const FileHeader& h, std::vector<gdi::RGBQUAD> colors)
         layout.hasAlpha = h.masks[3] != 0;
     }
     if (static_cast<std::int64_t>(DibStride(layout.width, layout.bitsPerPixel)) * layout.height >
-        kMaxPixelBytes)
+        limits::MaxPixelBytes)
         Invalid();
     return layout;
 }
@@ -439,7 +433,7 @@ void ReadBitmapFile(TStream& stream, const DibAllocator& allocate)
     const std::int64_t remaining = stream.Remaining();
     const std::int64_t pixels = static_cast<std::int64_t>(layout.width) * layout.height;
     if (runLength) {
-        if (remaining < 2 || pixels / kMaxRunPixelsPerByte > remaining)
+        if (remaining < 2 || pixels / limits::MaxBmpRunPixelsPerByte > remaining)
             Invalid();
         std::vector<std::uint8_t> data(static_cast<std::size_t>(remaining));
         ReadExact(stream, data.data(), remaining);

@@ -4,6 +4,7 @@
 
 #include "platform/core/Object.h"
 #include "platform/gdi/Handles.h"
+#include "platform/gdi/Unique.h"
 
 #include <functional>
 #include <memory>
@@ -74,7 +75,8 @@ public:
     virtual int PixelWidth() const;
     virtual void ReadStoredData(TStream& stream);
     virtual void SetPixelHeight(int height);
-    virtual void SetGraphicPalette(gdi::HPALETTE) {}
+    // Hands the graphic a palette of its own; the base drops it.
+    virtual void SetGraphicPalette(gdi::UniquePalette) {}
     virtual void ChangeTransparent(bool flag);
     virtual void SetPixelWidth(int width);
     virtual void WriteStoredData(TStream& stream);

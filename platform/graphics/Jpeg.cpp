@@ -1,6 +1,7 @@
 #include "platform/graphics/Jpeg.h"
 
 #include "platform/core/Exception.h"
+#include "platform/core/Limits.h"
 #include "platform/core/Stream.h"
 #include "platform/core/StringTable.h"
 #include "platform/graphics/Bitmap.h"
@@ -16,10 +17,6 @@ GLINTARA_DEFINE_GRAPHIC_CLASS(TJPEGImage, TGraphic)
 
 namespace {
 
-// Every entropy-coded block costs at least one bit, so a stream of n bytes
-// cannot honestly describe more than 8 * 64 pixels per byte.
-constexpr std::int64_t kMaxPixelsPerByte = 512;
-constexpr std::int64_t kMaxPixels = std::int64_t{1} << 28;
 constexpr int kMaxWarnings = 16;
 
 // libjpeg reports fatal errors through error_exit, which must not return:
@@ -109,7 +106,7 @@ DecodedJpeg Decode(const std::vector<std::uint8_t>& data, std::vector<std::strin
         jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
         jpeg_read_header(&info, TRUE);
         const std::int64_t pixels = static_cast<std::int64_t>(info.image_width) * info.image_height;
-        if (pixels > kMaxPixels || pixels / kMaxPixelsPerByte > static_cast<std::int64_t>(data.size())) {
+        if (pixels > limits::MaxPixels || pixels / limits::MaxJpegPixelsPerByte > static_cast<std::int64_t>(data.size())) {
             *tooLarge = true;
         } else {
             const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;

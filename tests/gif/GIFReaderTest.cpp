@@ -3,7 +3,7 @@
 
 #include "tests/gif/GifTestSupport.h"
 
-#include "gif/GIFTextExtension.h"
+#include "gif/reading/GIFTextExtension.h"
 
 #include <gtest/gtest.h>
 

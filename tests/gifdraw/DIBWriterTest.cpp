@@ -1,5 +1,5 @@
-#include "gif/DIBWriter.h"
-#include "gif/GIFPalettes.h"
+#include "gif/drawing/DIBWriter.h"
+#include "gif/drawing/GIFPalettes.h"
 #include "platform/core/Exception.h"
 #include "platform/gdi/Gdi.h"
 

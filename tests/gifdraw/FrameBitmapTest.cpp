@@ -1,7 +1,8 @@
-#include "gif/GIFControlExtension.h"
+#include "gif/reading/GIFControlExtension.h"
 #include "tests/gifdraw/GifDrawSupport.h"
 
 #include "platform/core/Exception.h"
+#include "platform/core/Stream.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/graphics/Canvas.h"
 
@@ -63,7 +64,7 @@ TEST(FrameBitmap, EightBitBitmapWithTheActiveTableAndNoMask)
             << i;
     for (int y : {0, 17, 63})
         ASSERT_EQ(std::memcmp(bitmap->ScanLine(y), frame.RowAt(y), 64), 0) << y;
-    EXPECT_FALSE(frame.MaskHandle);
+    EXPECT_FALSE(frame.MaskHandle());
     EXPECT_FALSE(frame.MaskAvailable());
     EXPECT_EQ(frame.EnsureBitmap(), bitmap) << "built once, then cached";
 }
@@ -73,7 +74,7 @@ TEST(FrameBitmap, MaskOnlyWhenTheTransparentIndexOccurs)
     auto without = Picture(FourColourGif(4, 2, 0, 0, 4, 2, {1, 1, 2, 2, 1, 2, 1, 2}, 3));
     EXPECT_TRUE(without->Frame(0)->IsTransparent);
     EXPECT_FALSE(without->Frame(0)->MaskAvailable());
-    EXPECT_FALSE(without->Frame(0)->MaskStale) << "no rebuild on every draw";
+    EXPECT_FALSE(without->Frame(0)->MaskStale()) << "no rebuild on every draw";
 
     auto with = Picture(FourColourGif(4, 2, 0, 0, 4, 2, {1, 3, 2, 2, 1, 2, 1, 3}, 3));
     EXPECT_TRUE(with->Frame(0)->MaskAvailable());
@@ -90,7 +91,7 @@ TEST(FrameBitmap, MaskRowsArePaddedToTwoBytes)
     TGIFSubImage& frame = *image->Frame(0);
     ASSERT_TRUE(frame.MaskAvailable());
     gdi::BitmapView view;
-    ASSERT_TRUE(gdi::GetBitmapView(frame.MaskHandle, view));
+    ASSERT_TRUE(gdi::GetBitmapView(frame.MaskHandle(), view));
     EXPECT_EQ(view.bitsPerPixel, 1);
     EXPECT_TRUE(view.monochrome);
     ASSERT_EQ(view.stride, 4);
@@ -203,9 +204,12 @@ TEST(FrameBitmap, NoColourTableAnywhereFailsTheBuild)
         EXPECT_EQ(e.Message(), "No global or local color table defined");
     }
     EXPECT_FALSE(image->Frame(0)->HasBitmap());
-    // The guard was cleared on the way out: the same answer again.
-    EXPECT_THROW(image->GraphicPalette(), GIFException);
-    EXPECT_FALSE(image->InPaletteQuery);
+    // The guard was cleared on the way out: with a global table the
+    // question has an answer.
+    const std::uint8_t table[6] = {0, 0, 0, 255, 255, 255};
+    TMemoryViewStream stream(table, sizeof table);
+    image->ScreenHeader().GlobalColors().ReadTable(stream, 2);
+    EXPECT_TRUE(image->GraphicPalette());
 }
 
 TEST(FrameBitmap, NewPaletteDropsTheBitmapAndTellsThePicture)
@@ -217,7 +221,7 @@ TEST(FrameBitmap, NewPaletteDropsTheBitmapAndTellsThePicture)
     image->OnChange = [&](TObject*) { ++changes; };
     gdi::LOGPALETTE log;
     log.palNumEntries = 1;
-    frame.SetFramePalette(gdi::CreatePalette(&log));
+    frame.SetFramePalette(gdi::UniquePalette(gdi::CreatePalette(&log)));
     EXPECT_FALSE(frame.HasBitmap());
     EXPECT_TRUE(image->PaletteModified());
     EXPECT_EQ(changes, 1);
@@ -231,8 +235,8 @@ TEST(FrameBitmap, CopiedFrameCarriesTheBitmapButRebuildsItsMask)
     copy.CopyFrom(source.get());
     TGIFSubImage& frame = *copy.Frame(0);
     ASSERT_TRUE(frame.HasBitmap());
-    EXPECT_NE(frame.FrameBitmap.get(), source->Frame(0)->FrameBitmap.get());
-    EXPECT_FALSE(frame.MaskHandle);
+    EXPECT_NE(frame.EnsureBitmap(), source->Frame(0)->EnsureBitmap());
+    EXPECT_FALSE(frame.MaskHandle());
     EXPECT_TRUE(frame.MaskAvailable());
     TBitmap target;
     frame.CopyInto(target);

@@ -1,4 +1,4 @@
-#include "gif/GIFDrawEngine.h"
+#include "gif/drawing/GIFDisplayState.h"
 #include "tests/gifdraw/GifDrawSupport.h"
 
 #include "platform/core/Stream.h"
@@ -147,19 +147,29 @@ TEST(GIFDraw, AnimatedPictureDrawsItsFirstFrame)
     auto canvas = Surface(2, 1, Grey);
     canvas->Canvas().Draw(0, 0, image.get());
     EXPECT_EQ(PixelOf(*canvas, 1, 0), Red);
-    EXPECT_EQ(image->DrawPainter, nullptr);
+    EXPECT_EQ(image->DrawPainter(), nullptr);
 }
 
 TEST(GIFDraw, DrawFromWithinADrawDoesNothing)
 {
     auto image = Picture(FourColourGif(2, 1, 0, 0, 2, 1, {1, 1}));
+    auto inner = Surface(2, 1, Grey);
+    // The first draw builds the frame's bitmap; its progress handler draws
+    // the picture again.
+    bool drewInner = false;
+    image->OnProgress = [&](TObject*, TProgressStage stage, int, bool, const TRect&, const std::string&) {
+        if (stage == TProgressStage::Starting && !drewInner) {
+            drewInner = true;
+            inner->Canvas().Draw(0, 0, image.get());
+        }
+    };
     auto canvas = Surface(2, 1, Grey);
-    image->InDraw = true;
     canvas->Canvas().Draw(0, 0, image.get());
-    EXPECT_EQ(PixelOf(*canvas, 0, 0), Grey);
-    image->InDraw = false;
-    canvas->Canvas().Draw(0, 0, image.get());
+    EXPECT_EQ(PixelOf(*inner, 0, 0), Grey);
     EXPECT_EQ(PixelOf(*canvas, 0, 0), Red);
+    image->OnProgress = nullptr;
+    inner->Canvas().Draw(0, 0, image.get());
+    EXPECT_EQ(PixelOf(*inner, 0, 0), Red) << "the guard is cleared after the draw";
 }
 
 TEST(GIFDraw, PictureCopiesIntoABitmapAtItsLogicalSize)
@@ -219,7 +229,6 @@ TEST(GIFDraw, PaletteQueryPrefersTheGlobalTableAndKeepsIt)
     EXPECT_EQ(image->GraphicPalette(), palette);
     EXPECT_EQ(gdi::GetPaletteEntries(palette, 0, 0, nullptr), 4u);
     image->SetGraphicPalette({});
-    EXPECT_FALSE(image->GlobalPaletteHandle);
     EXPECT_EQ(gdi::GetObjectType(palette), 0u) << "the dropped palette is deleted";
 }
 
@@ -268,9 +277,8 @@ TEST_F(DefaultOptions, BuiltInStarDrawsFromItsOneFrameWithoutPainter)
     for (int dx : {0, 1}) {
         canvas->Canvas().FillRect(TRect{0, 0, 200, 150});
         canvas->Canvas().Draw(68 + dx, 43, star);
-        EXPECT_EQ(star->DrawPainter, nullptr);
-        EXPECT_TRUE(star->PainterList.LockList().empty());
-        star->PainterList.UnlockList();
+        EXPECT_EQ(star->DrawPainter(), nullptr);
+        EXPECT_EQ(star->PainterCount(), 0);
         gdi::COLORREF brightest = 0;
         std::pair<int, int> at;
         for (int y = 0; y < 150; ++y)
@@ -281,7 +289,7 @@ TEST_F(DefaultOptions, BuiltInStarDrawsFromItsOneFrameWithoutPainter)
     }
 }
 
-TEST(GIFDrawEngine, IdleThreadKeepsTheCallQueueUntilShutdown)
+TEST(GIFDisplayState, IdleThreadKeepsTheCallQueueUntilShutdown)
 {
     InitializeGifDrawing();
     EXPECT_NE(FindThreadCallQueue(), nullptr);
@@ -309,7 +317,7 @@ TEST(GIFDraw, RepeatedDrawsKeepTheirColoursAcrossAPaletteChange)
     log.palNumEntries = 4;
     log.palPalEntry[1] = {0, 255, 0, 0};
     log.palPalEntry[3] = {255, 255, 255, 0};
-    image->Frame(0)->SetFramePalette(gdi::CreatePalette(&log));
+    image->Frame(0)->SetFramePalette(gdi::UniquePalette(gdi::CreatePalette(&log)));
     auto canvas = Surface(2, 2, Grey);
     for (int row = 0; row < 2; ++row) {
         canvas->Canvas().Draw(0, row, image.get());

@@ -3,16 +3,7 @@
 Describer FindDescriber(TGraphic& graphic)
 {
     const Describer all[] = {
-        BitmapDescriber(), IconDescriber(), JpegDescriber(),
-#ifdef PICDUMP_DESCRIBE_GIF
-        GifDescriber(),
-#endif
-#ifdef PICDUMP_DESCRIBE_PNG
-        PngDescriber(),
-#endif
-#ifdef PICDUMP_DESCRIBE_AVI
-        AviDescriber(),
-#endif
+        BitmapDescriber(), IconDescriber(), JpegDescriber(), GifDescriber(), PngDescriber(), AviDescriber(),
     };
     for (const Describer& describer : all)
         if (describer.matches(graphic))

@@ -2,7 +2,7 @@
 // What picdump knows about each picture class: hooks that run before the
 // load (to catch warnings), after it (frame count, warnings kept by the
 // picture) and "key: value" lines of its own format. Each engine supplies its
-// describer in Describe<Engine>.cpp, compiled only when the engine exists.
+// describer in Describe<Engine>.cpp.
 
 #include "platform/graphics/Graphic.h"
 
@@ -28,15 +28,9 @@ struct Describer {
 Describer BitmapDescriber();
 Describer IconDescriber();
 Describer JpegDescriber();
-#ifdef PICDUMP_DESCRIBE_GIF
 Describer GifDescriber();
-#endif
-#ifdef PICDUMP_DESCRIBE_PNG
 Describer PngDescriber();
-#endif
-#ifdef PICDUMP_DESCRIBE_AVI
 Describer AviDescriber();
-#endif
 
 // The describer for a graphic; one that does nothing when none matches.
 Describer FindDescriber(TGraphic& graphic);

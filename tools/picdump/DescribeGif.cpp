@@ -4,11 +4,11 @@
 
 #include "Describe.h"
 
-#include "gif/GIFAppExtension.h"
-#include "gif/GIFControlExtension.h"
+#include "gif/reading/GIFAppExtension.h"
+#include "gif/reading/GIFControlExtension.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFSubImage.h"
-#include "gif/GIFTextExtension.h"
+#include "gif/reading/GIFTextExtension.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 
 #include "Describe.h"
 
+#include "app/Units.h"
 #include "platform/core/Exception.h"
 #include "platform/core/StringTable.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
-#include "platform/graphics/Jpeg.h"
 #include "platform/graphics/Picture.h"
 
 #include <cstdio>
@@ -22,36 +22,11 @@
 #include <string>
 #include <vector>
 
-#ifdef PICDUMP_HAVE_GIF
-void RegisterGifUnit();
-#endif
-#ifdef PICDUMP_HAVE_PNG
-void RegisterPngUnit();
-#endif
-#ifdef PICDUMP_HAVE_AVI
-void RegisterAviUnit();
-#endif
-
 namespace {
 
 class UsageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
-
-// The application's start-up order.
-void RegisterUnits()
-{
-#ifdef PICDUMP_HAVE_GIF
-    RegisterGifUnit();
-#endif
-#ifdef PICDUMP_HAVE_PNG
-    RegisterPngUnit();
-#endif
-    RegisterJpegUnit();
-#ifdef PICDUMP_HAVE_AVI
-    RegisterAviUnit();
-#endif
-}
 
 std::string ExtensionOf(const std::string& path)
 {
@@ -213,7 +188,7 @@ int main(int argc, char** argv)
 {
     const std::vector<std::string> args(argv, argv + argc);
     try {
-        RegisterUnits();
+        InitializeUnits();
         return Run(args);
     } catch (const UsageError& e) {
         std::cerr << "picdump: " << e.what() << "\n";

@@ -1,0 +1,188 @@
+// Drawing a GIF picture: the draw operation, the picture's own bitmap, its
+// palette and the decision to dither.
+
+#include "gif/drawing/GIFDisplayState.h"
+#include "gif/GIFImage.h"
+#include "gif/drawing/GIFPalettes.h"
+#include "gif/GIFSubImage.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
+
+#include <cstdint>
+#include <utility>
+
+namespace {
+
+// Sets a flag for a scope and clears it on every way out.
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& flag_;
+};
+
+// A bitmap of the logical screen is as large as the frames may be together:
+// a few header bytes must not make the picture allocate gigabytes its data
+// never fills.
+void CheckScreenSize(const TGIFImage& image)
+{
+    if (std::int64_t{image.PixelWidth()} * image.PixelHeight() > GifPixelLimit)
+        throw GIFException("Image is too large");
+}
+
+} // namespace
+
+void TGIFImage::DrawInto(TCanvas& canvas, const TRect& rect)
+{
+    if (inDraw_ || Frames().EntryCount() == 0)
+        return;
+    FlagScope drawing(inDraw_);
+    if (Frames().EntryCount() == 1 || !(DrawOptions & doAnimate)) {
+        Frame(0)->DrawFrame(canvas, rect, DrawOptions & doTransparent, DrawOptions & doTile);
+        return;
+    }
+    DrawAnimated(canvas, rect);
+}
+
+void TGIFImage::DrawAnimated(TCanvas& canvas, const TRect& area)
+{
+    if (cachedBitmap_ && !(DrawOptions & doDirectDraw)) {
+        PaintPictureBitmap(canvas, area, PictureBitmap());
+        return;
+    }
+    // Until animation painters exist, an animated picture shows its first
+    // frame as a still one would.
+    Frame(0)->DrawFrame(canvas, area, DrawOptions & doTransparent, DrawOptions & doTile);
+}
+
+void TGIFImage::DropPaintCache()
+{
+    // The draw painter is stopped here once painters exist.
+    cachedBitmap_.reset();
+}
+
+bool TGIFImage::ShouldDither() const
+{
+    return (DrawOptions & doDither) && (!(DrawOptions & doAutoDither) || DisplayUsesPalette);
+}
+
+bool TGIFImage::DithersFrames() const
+{
+    return GifDitheringBuilder != nullptr && ShouldDither();
+}
+
+std::unique_ptr<TBitmap> TGIFImage::NewCachedBitmap()
+{
+    auto bitmap = std::make_unique<TBitmap>();
+    // Every drawing onto the cache tells the picture's owner to repaint.
+    bitmap->OnChange = [this](TObject*) { NotifyChanged(this); };
+    return bitmap;
+}
+
+TBitmap* TGIFImage::PictureBitmap()
+{
+    if (Frames().EntryCount() == 0)
+        return nullptr;
+    if (cachedBitmap_)
+        return cachedBitmap_.get();
+    CheckScreenSize(*this);
+    std::unique_ptr<TBitmap> bitmap = NewCachedBitmap();
+    TGIFSubImage* first = Frame(0);
+    if (first->FrameWidth() == PixelWidth() && first->FrameHeight() == PixelHeight()) {
+        bitmap->CopyFrom(first->EnsureBitmap());
+    } else {
+        bitmap->SetGraphicPalette(CopyPaletteHandle(GraphicPalette()));
+        bitmap->SetPixelHeight(PixelHeight());
+        bitmap->SetPixelWidth(PixelWidth());
+        first->DrawFrame(bitmap->Canvas(), TRect{0, 0, PixelWidth(), PixelHeight()}, false, false);
+    }
+    cachedBitmap_ = std::move(bitmap);
+    return cachedBitmap_.get();
+}
+
+TBitmap& TGIFImage::EnsureCachedBitmap()
+{
+    if (!cachedBitmap_) {
+        CheckScreenSize(*this);
+        std::unique_ptr<TBitmap> bitmap = NewCachedBitmap();
+        bitmap->SetGraphicPalette(CopyPaletteHandle(GraphicPalette()));
+        bitmap->SetPixelHeight(PixelHeight());
+        bitmap->SetPixelWidth(PixelWidth());
+        cachedBitmap_ = std::move(bitmap);
+    }
+    return *cachedBitmap_;
+}
+
+void TGIFImage::PaintPictureBitmap(TCanvas& canvas, const TRect& area, TBitmap* bitmap)
+{
+    if (!(DrawOptions & doTile)) {
+        canvas.StretchDraw(area, bitmap);
+        return;
+    }
+    const int width = PixelWidth();
+    const int height = PixelHeight();
+    if (width <= 0 || height <= 0)
+        return;
+    for (std::int64_t left = area.left; left < area.right; left += width)
+        for (std::int64_t top = area.top; top < area.bottom; top += height)
+            canvas.StretchDraw(TRect{static_cast<int>(left), static_cast<int>(top), static_cast<int>(left + width),
+                                     static_cast<int>(top + height)},
+                               bitmap);
+}
+
+gdi::HPALETTE TGIFImage::GraphicPalette()
+{
+    if (inPaletteQuery_)
+        throw GIFException("No global or local color table defined");
+    FlagScope asking(inPaletteQuery_);
+    if (cachedBitmap_ && cachedBitmap_->GraphicPalette())
+        return cachedBitmap_->GraphicPalette();
+    if (globalPalette_)
+        return globalPalette_.get();
+    if (DithersFrames()) {
+        globalPalette_ = MakeCubePalette();
+        return globalPalette_.get();
+    }
+    if (ScreenHeader().GlobalColors().ColorCount() > 0) {
+        globalPalette_ = ScreenHeader().GlobalColors().MakePaletteHandle();
+        return globalPalette_.get();
+    }
+    if (Frames().EntryCount() > 0)
+        return Frame(0)->FramePalette();
+    return {};
+}
+
+void TGIFImage::SetGraphicPalette(gdi::UniquePalette palette)
+{
+    if (palette.get() == globalPalette_.get()) {
+        palette.release();  // none again, or the picture's own palette handed back
+        return;
+    }
+    const gdi::HPALETTE value = palette.get();
+    globalPalette_ = std::move(palette);
+    if (cachedBitmap_ && !(cachedBitmap_->GraphicPalette() == value)) {
+        DropPaintCache();
+        SetPaletteModified(true);
+        NotifyChanged(this);
+    }
+}
+
+int TGIFImage::PainterCount()
+{
+    TThreadListOf<TGIFPainter>::Locked painters(painterList_);
+    return static_cast<int>(painters.Items().size());
+}
+
+void TGIFImage::CopyInto(TPersistent& target) const
+{
+    if (auto* bitmap = dynamic_cast<TBitmap*>(&target)) {
+        bitmap->CopyFrom(const_cast<TGIFImage*>(this)->PictureBitmap());
+        return;
+    }
+    TGraphic::CopyInto(target);
+}
