@@ -3,9 +3,9 @@
 
 #include "platform/avifile/AviContainer.h"
 #include "platform/avifile/AviFile.h"
-#include "platform/core/Limits.h"
 #include "platform/avifile/FFmpegHandles.h"
 #include "platform/avifile/PackedFrame.h"
+#include "platform/core/Limits.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
