@@ -4,16 +4,18 @@
 #include "platform/gdi/Types.h"
 
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <utility>
-
-#include <sys/mman.h>
 
 namespace avifile::detail {
 
 namespace {
 
 constexpr std::size_t kPixelAlignment = 64;
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// Larger buffers are given back at once instead of being kept (4K video
+// frames take 25 MB).
+constexpr std::size_t kMaxKeptBufferBytes = std::size_t{32} << 20;
 constexpr int kPaletteEntries = 256;
 // Resampling is never needed (the size stays); the flags choose the
 // conversion routines, the same ones FFmpeg's own tools use by default.
@@ -81,47 +83,38 @@ void ClearPadding(const DibRows& rows, int height, std::size_t rowBytes, std::si
         std::memset(rows.Row(y) + rowBytes, 0, stride - rowBytes);
 }
 
+// Frame 0 of every video comes from a new frame decompressor. The buffer of
+// the last one is kept for the next, so that loading one video after
+// another (as the open dialog's preview does) neither takes a frame's
+// memory from the system nor faults it in again each time.
+std::mutex keptBufferMutex;
+FrameBuffer keptBuffer;
+
+FrameBuffer TakeBuffer(std::size_t size)
+{
+    {
+        std::lock_guard lock(keptBufferMutex);
+        if (keptBuffer.size >= size)
+            return std::exchange(keptBuffer, {});
+    }
+    // Without the memory the frame is not had; the load goes on to fail.
+    std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[size]);
+    const std::size_t had = bytes ? size : 0;
+    return {std::move(bytes), had};
+}
+
+void KeepBuffer(FrameBuffer buffer)
+{
+    if (buffer.size > kMaxKeptBufferBytes)
+        return;
+    std::lock_guard lock(keptBufferMutex);
+    if (buffer.size > keptBuffer.size)
+        keptBuffer = std::move(buffer);
+}
+
 } // namespace
 
-FrameMemory::FrameMemory(std::size_t bytes)
-{
-    const bool huge = bytes >= kHugePage;
-    // Room to start on a huge page boundary; the pages skipped are never touched.
-    const std::size_t mapped = huge ? bytes + kHugePage : bytes;
-    void* mapping = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapping == MAP_FAILED)
-        return;
-    mapping_ = mapping;
-    mappedBytes_ = mapped;
-    auto start = reinterpret_cast<std::uintptr_t>(mapping);
-    if (huge) {
-        start = (start + kHugePage - 1) / kHugePage * kHugePage;
-        ::madvise(reinterpret_cast<void*>(start), bytes, MADV_HUGEPAGE);
-    }
-    data_ = reinterpret_cast<std::uint8_t*>(start);
-    size_ = bytes;
-}
-
-FrameMemory::~FrameMemory()
-{
-    if (mapping_ != nullptr)
-        ::munmap(mapping_, mappedBytes_);
-}
-
-FrameMemory::FrameMemory(FrameMemory&& other) noexcept
-    : mapping_(std::exchange(other.mapping_, nullptr)), mappedBytes_(std::exchange(other.mappedBytes_, 0)),
-      data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0))
-{}
-
-FrameMemory& FrameMemory::operator=(FrameMemory&& other) noexcept
-{
-    FrameMemory old(std::move(*this));
-    mapping_ = std::exchange(other.mapping_, nullptr);
-    mappedBytes_ = std::exchange(other.mappedBytes_, 0);
-    data_ = std::exchange(other.data_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-    return *this;
-}
+PackedFrame::~PackedFrame() { KeepBuffer(std::move(storage_)); }
 
 bool PackedFrame::Pack(const AVFrame& picture, bool keepLayout)
 {
@@ -155,21 +148,23 @@ bool PackedFrame::Pack(const AVFrame& picture, bool keepLayout)
     header.biCompression = gdi::BI_RGB;
     header.biSizeImage = static_cast<gdi::DWORD>(imageBytes);
     header.biClrUsed = bits == 8 ? kPaletteEntries : 0;
-    std::memcpy(storage_.Data() + start_, &header, sizeof header);
+    std::memcpy(storage_.bytes.get() + start_, &header, sizeof header);
     return true;
 }
 
 std::uint8_t* PackedFrame::Reserve(std::size_t headerBytes, std::size_t pixelBytes)
 {
     const std::size_t needed = headerBytes + pixelBytes + kPixelAlignment;
-    if (needed > storage_.Size())
-        storage_ = FrameMemory(needed);
-    if (storage_.Data() == nullptr)
-        return nullptr;
-    const auto base = reinterpret_cast<std::uintptr_t>(storage_.Data());
+    if (needed > storage_.size) {
+        KeepBuffer(std::move(storage_));
+        storage_ = TakeBuffer(needed);
+        if (!storage_.bytes)
+            return nullptr;
+    }
+    const auto base = reinterpret_cast<std::uintptr_t>(storage_.bytes.get());
     start_ = (kPixelAlignment - (base + headerBytes) % kPixelAlignment) % kPixelAlignment;
     size_ = headerBytes + pixelBytes;
-    return storage_.Data() + start_ + headerBytes;
+    return storage_.bytes.get() + start_ + headerBytes;
 }
 
 bool PackedFrame::Convert(const AVFrame& picture, const DibRows& rows)
