@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,4 +34,14 @@ public:
         }
     }
     std::map<std::string, BenchTimes> times;   // by benchmark name
+
+    // Prints ours / base in real and CPU time, with the goal, when both ran.
+    void PrintRatio(const std::string& ours, const std::string& base, const char* goal) const
+    {
+        const auto a = times.find(ours), b = times.find(base);
+        if (a == times.end() || b == times.end() || b->second.real <= 0 || b->second.cpu <= 0)
+            return;
+        std::cout << "  " << ours << " / " << base << ": " << a->second.real / b->second.real << "x real, "
+                  << a->second.cpu / b->second.cpu << "x CPU (goal " << goal << ")\n";
+    }
 };

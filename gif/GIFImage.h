@@ -78,9 +78,14 @@ public:
     TBitmap& EnsureCachedBitmap();
     void PaintPictureBitmap(TCanvas& canvas, const TRect& area, TBitmap* bitmap);
 
-    // Counts pixels against GifPixelLimit while loading; "Image is too
-    // large" beyond it.
-    void ClaimPixels(std::int64_t count);
+    // Loading: a frame of count pixels is about to be decoded from a stream
+    // with remainingBytes left. The pixels that frames leave to their fill
+    // value because their data ends early may add up to one full-sized
+    // frame (GifPixelLimit); this frame counts with at least those that
+    // even all the remaining bytes could not fill.
+    void AdmitFramePixels(std::int64_t count, std::int64_t remainingBytes);
+    // Loading: a decoded frame left count pixels to its fill value.
+    void CountUnfilledPixels(std::int64_t count);
 
     // The painter of the draw operation; none when no animation is drawn.
     TGIFPainter* DrawPainter() const { return drawPainter_; }
@@ -119,7 +124,7 @@ private:
     // draw directly.
     std::unique_ptr<TBitmap> cachedBitmap_;
     TGIFPainter* drawPainter_ = nullptr;
-    std::int64_t claimedPixels_ = 0;
+    std::int64_t unfilledPixels_ = 0;
     TGIFImageList frames_;
     TGIFHeader header_;
 };

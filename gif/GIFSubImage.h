@@ -5,6 +5,7 @@
 #include "gif/reading/GIFColorMap.h"
 #include "gif/reading/GIFItem.h"
 #include "gif/reading/GIFLists.h"
+#include "platform/core/ZeroedBytes.h"
 #include "platform/gdi/Handles.h"
 #include "platform/gdi/Unique.h"
 
@@ -110,7 +111,7 @@ private:
     gdi::UniqueBitmap mask_;
     bool maskStale_ = true;
     gdi::UniquePalette palette_;
-    std::unique_ptr<std::uint8_t[]> pixels_;
+    ZeroedBytes pixels_;
     std::int32_t pixelBytes_ = 0;
     TGIFLocalColorMap localColors_;
 
@@ -128,7 +129,8 @@ public:
 private:
     void TakeScreenSizeIfEmpty();
     void ReadDescriptor(TStream& stream);
-    void DecodeInterlaced(GifLzwDecoder& decoder);
+    // Answers the number of pixels decoded.
+    std::size_t DecodeInterlaced(GifLzwDecoder& decoder);
     std::uint8_t FillIndex() const;
     std::unique_ptr<TBitmap> BuildPlainBitmap();
     void EndRendering(int percent);

@@ -1,5 +1,6 @@
 #include "png/Chunk.h"
 
+#include "platform/core/ByteOrder.h"
 #include "platform/core/Stream.h"
 #include "png/PngCrc.h"
 #include "png/PngErrors.h"

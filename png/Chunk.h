@@ -77,13 +77,3 @@ void ReleaseChunkClasses();
 // exactly, else a plain TChunk; its name is the type read.
 std::unique_ptr<TChunk> CreateChunk(TPNGObject& picture, const TChunkType& type);
 
-// Big-endian numbers of the stream.
-inline std::uint32_t ReadBigEndian32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-           static_cast<std::uint32_t>(p[2]) << 8 | static_cast<std::uint32_t>(p[3]);
-}
-inline std::uint16_t ReadBigEndian16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
-}

@@ -1,11 +1,10 @@
 #include "png/ChunkIHDR.h"
 
+#include "platform/core/ByteOrder.h"
 #include "platform/core/Limits.h"
 #include "platform/core/Stream.h"
 #include "png/PNGObject.h"
 #include "png/PngErrors.h"
-
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -63,50 +62,16 @@ int samplesPerPixel(std::uint8_t colorType)
 
 namespace {
 
-constexpr std::size_t HugePage = std::size_t{2} << 20;
-constexpr std::size_t MappedFrom = 4 * HugePage;
-
-// A photograph's bitmap takes thousands of small pages, each a fault on
-// first write; a mapping aligned to huge pages takes a few.
-std::uint8_t* mapZeroed(std::size_t size)
+// The image's memory, zeroed, or the platform's out-of-memory error.
+ZeroedBytes AllocateImageMemory(std::size_t size)
 {
-    std::size_t length = size + HugePage;
-    void* mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED)
-        return nullptr;
-    auto start = reinterpret_cast<std::uintptr_t>(mapped);
-    std::uintptr_t aligned = (start + HugePage - 1) & ~(HugePage - 1);
-    if (aligned > start)
-        munmap(mapped, aligned - start);
-    std::size_t tail = start + length - (aligned + size);
-    if (tail > 0)
-        munmap(reinterpret_cast<void*>(aligned + size), tail);
-    madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
-    return reinterpret_cast<std::uint8_t*>(aligned);
+    ZeroedBytes memory = AllocateZeroed(size);
+    if (!memory)
+        throw EOutOfMemory("Out of memory");
+    return memory;
 }
 
 } // namespace
-
-void TZeroedDeleter::operator()(std::uint8_t* memory) const
-{
-    if (mappedSize > 0)
-        munmap(memory, mappedSize);
-    else
-        std::free(memory);
-}
-
-TZeroedBytes AllocateZeroed(std::size_t size)
-{
-    if (size >= MappedFrom) {
-        if (std::uint8_t* memory = mapZeroed(size))
-            return TZeroedBytes(memory, TZeroedDeleter{size});
-        throw EOutOfMemory("Out of memory");
-    }
-    auto* memory = static_cast<std::uint8_t*>(std::calloc(std::max<std::size_t>(size, 1), 1));
-    if (memory == nullptr)
-        throw EOutOfMemory("Out of memory");
-    return TZeroedBytes(memory);
-}
 
 std::size_t PngLineBytes(std::uint8_t colorType, std::uint8_t bitDepth, std::uint32_t w)
 {
@@ -197,6 +162,6 @@ void TChunkIHDR::PrepareImage()
     RowStride = static_cast<std::uint32_t>((static_cast<std::uint64_t>(format.bitsPerPixel) * Width + 31) / 32 * 4);
 
     if (HasAlphaPlane())
-        AlphaPlane = AllocateZeroed(AlphaBytes());
-    PixelMemory = AllocateZeroed(PixelBytes());
+        AlphaPlane = AllocateImageMemory(AlphaBytes());
+    PixelMemory = AllocateImageMemory(PixelBytes());
 }

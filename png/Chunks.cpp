@@ -1,5 +1,6 @@
 #include "png/Chunks.h"
 
+#include "platform/core/ByteOrder.h"
 #include "png/ChunkIHDR.h"
 #include "png/LineConverter.h"
 #include "png/PNGObject.h"

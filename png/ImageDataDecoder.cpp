@@ -1,5 +1,6 @@
 #include "png/ImageDataDecoder.h"
 
+#include "platform/core/ByteOrder.h"
 #include "platform/core/Stream.h"
 #include "png/ChunkIHDR.h"
 #include "png/PngCrc.h"

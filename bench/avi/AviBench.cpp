@@ -21,12 +21,12 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <fstream>
+#include <iostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -265,23 +265,18 @@ void ReportLargeFile(const fs::path& path)
     TQxAVIImage image;
     image.LoadFromFilePath(path.string());
     const long long read = BytesRead() - before;
-    std::printf("\nlarge file (goal: under 1 MiB read)\n  %.2f GB, %u frames of %dx%d: %lld bytes read\n",
-                static_cast<double>(fs::file_size(path)) / 1e9, image.FrameCount(), image.PixelWidth(),
-                image.PixelHeight(), read);
+    std::cout << "\nlarge file (goal: under 1 MiB read)\n  " << static_cast<double>(fs::file_size(path)) / 1e9
+              << " GB, " << image.FrameCount() << " frames of " << image.PixelWidth() << "x" << image.PixelHeight()
+              << ": " << read << " bytes read\n";
 }
 
-void PrintRatios(RatioReporter& reporter)
+void PrintRatios(const RatioReporter& reporter)
 {
-    std::printf("\nratio ours / peer, fastest of 5 (goal for load: at most 1.10)   real   cpu\n");
-    const auto print = [&](const char* label, const std::string& ours, const std::string& theirs) {
-        if (reporter.times.count(ours) && reporter.times.count(theirs))
-            std::printf("  %-60s %.2f   %.2f\n", label, reporter.times[ours].real / reporter.times[theirs].real,
-                        reporter.times[ours].cpu / reporter.times[theirs].cpu);
-    };
-    print("open", "open/ours", "open/peer");
-    print("conversion", "convert/ours", "convert/peer");
-    print("decoding and conversion", "decode_and_convert/ours", "decode_and_convert/peer");
-    print("load (ours with the bitmap round trip)", "load/ours", "load/peer");
+    std::cout << "\nratios ours / peer, fastest of 5 repetitions\n";
+    reporter.PrintRatio("open/ours", "open/peer", "none of its own");
+    reporter.PrintRatio("convert/ours", "convert/peer", "none of its own");
+    reporter.PrintRatio("decode_and_convert/ours", "decode_and_convert/peer", "none of its own");
+    reporter.PrintRatio("load/ours", "load/peer", "at most 1.1, the bitmap round trip included");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "gif/drawing/GIFPalettes.h"
 #include "gif/GIFSubImage.h"
 #include "platform/core/MulDiv.h"
+#include "platform/core/ZeroedBytes.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/graphics/Bitmap.h"
 
@@ -34,19 +35,16 @@ class MaskBuilder {
 public:
     MaskBuilder(int width, int height, std::uint8_t transparentIndex)
         : rowBytes_(MaskRowBytes(width)), index_(transparentIndex),
-          bits_(static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(rowBytes_) * height, 1)))
+          bits_(AllocateZeroed(static_cast<std::size_t>(rowBytes_) * height))
     {
     }
-    ~MaskBuilder() { std::free(bits_); }
-    MaskBuilder(const MaskBuilder&) = delete;
-    MaskBuilder& operator=(const MaskBuilder&) = delete;
 
     bool Allocated() const { return bits_ != nullptr; }
     bool AnyBitSet() const { return anySet_; }
 
     void AddRow(int y, const std::uint8_t* pixels, int width)
     {
-        std::uint8_t* out = bits_ + static_cast<std::size_t>(y) * rowBytes_;
+        std::uint8_t* out = bits_.get() + static_cast<std::size_t>(y) * rowBytes_;
         std::uint8_t seen = 0;
         int x = 0;
         // Eight pixels make one byte, the leftmost in the top bit.
@@ -69,13 +67,13 @@ public:
 
     gdi::UniqueBitmap CreateBitmap(int width, int height) const
     {
-        return gdi::UniqueBitmap(gdi::GDICheck(gdi::CreateBitmap(width, height, 1, 1, bits_)));
+        return gdi::UniqueBitmap(gdi::GDICheck(gdi::CreateBitmap(width, height, 1, 1, bits_.get())));
     }
 
 private:
     int rowBytes_;
     std::uint8_t index_;
-    std::uint8_t* bits_;
+    ZeroedBytes bits_;
     bool anySet_ = false;
 };
 

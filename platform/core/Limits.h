@@ -43,8 +43,5 @@ inline constexpr std::int64_t MaxInflateRatio = 1032;
 // strings can be longer than 2048, so a byte of image data yields at most
 // 4097 * 8 / 12 of them.
 inline constexpr std::int64_t MaxLzwPixelsPerByte = 2732;
-// GIF: the pixels that all frames of a picture may leave to their fill
-// value because their data ended early, one full-sized frame's worth.
-inline constexpr std::int64_t MaxUnfilledGifPixels = MaxPixels;
 
 } // namespace limits

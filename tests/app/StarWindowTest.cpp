@@ -419,6 +419,37 @@ TEST_F(StarWindowTest, ExitClosesTheWindowAndEndsTheApplication)
     EXPECT_FALSE(Form().Widget()->isVisible());
 }
 
+TEST_F(StarWindowTest, MetafileStarsDrawAtTheirSizeAndMoveByAPixel)
+{
+    // rect.emf: 96 x 48, a red rectangle over (8, 8)-(48, 32), nothing elsewhere.
+    const std::string emf = testfiles::SourcePath("tests/metafile/data/emf/rect.emf").string();
+    EXPECT_FALSE(Load(emf).shown);
+    EXPECT_EQ(Form().StarImage()->Width(), 96);
+    const int left = (ImageWidth() - 96) / 2, top = (ImageHeight() - 48) / 2;
+    Box red = Around(Image(), [](std::uint32_t p) { return p == 0xFF0000; });
+    EXPECT_EQ(red.left, left + 8);
+    EXPECT_EQ(red.top, top + 8);
+    EXPECT_EQ(red.right, left + 47);
+    EXPECT_EQ(red.bottom, top + 31);
+    EXPECT_TRUE(Around(Image(), [](std::uint32_t p) { return p != 0 && p != 0xFF0000 && p != 0xC0C0C0; }).Empty());
+
+    QTest::keyClick(Form().Widget(), Qt::Key_Right);
+    EXPECT_EQ(Around(Image(), [](std::uint32_t p) { return p == 0xFF0000; }).left, left + 9);
+
+    // A damaged metafile is reported; the star stays.
+    std::vector<std::uint8_t> damaged = testfiles::ReadFile(emf);
+    damaged.resize(60);
+    const std::string broken = (folder_ / "broken.emf").string();
+    {
+        TFileStream file(broken, FileMode::Create);
+        file.WriteBuffer(damaged.data(), static_cast<std::int64_t>(damaged.size()));
+    }
+    ShownMessage shown = Load(broken);
+    EXPECT_EQ(shown.text, "Metafile is not valid.");
+    EXPECT_EQ(Form().StarImage()->Width(), 96);
+    EXPECT_EQ(Form().DX(), 1);
+}
+
 TEST(StarWindowStartUp, AnErrorInFormCreateIsShownAndTheWindowStillOpens)
 {
     ApplicationFixture application;

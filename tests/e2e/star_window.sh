@@ -108,16 +108,17 @@ pass "label two pixels from the corner ($box0)"
 
 # Left, Left, Down: "[-2, 1]" is wider than "[0, 0]" and ends at the same place.
 xdotool key --window "$window" Left Left Down
-moved() { shot screen; crop screen "$label_area" label1; ! same label1 label0; }
-wait_until 10 moved || fail "the label did not change after Left, Left, Down"
+# The first key already changes the label: wait for the star's final place.
+moved_peak="1x1+$(( (W - 64) / 2 + 32 - 2 ))+$(( (H - 64) / 2 + 32 + 1 ))"
+moved() { shot screen; [ "$(peak screen)" = "$moved_peak" ]; }
+wait_until 10 moved || fail "star peak after Left, Left, Down at $(peak screen), expected $moved_peak"
+crop screen "$label_area" label1
 box1=$(ink_box label1)
 left0=$(echo "$box0" | awk -F'[x+]' '{print $3}')
 left1=$(echo "$box1" | awk -F'[x+]' '{print $3}')
 right1=$(echo "$box1" | awk -F'[x+]' '{print $3 + $1 - 1}')
 [ "$left1" -lt "$left0" ] && [ "$right1" -eq "$right0" ] || fail "label after moving: $box1, before: $box0"
 pass "Left, Left, Down widens the label ($box1)"
-moved_peak="1x1+$(( (W - 64) / 2 + 32 - 2 ))+$(( (H - 64) / 2 + 32 + 1 ))"
-[ "$(peak screen)" = "$moved_peak" ] || fail "star peak after Left, Left, Down at $(peak screen), expected $moved_peak"
 pass "the star moved one pixel per arrow key (peak $moved_peak)"
 
 # Ctrl+R: back to exactly the first picture.

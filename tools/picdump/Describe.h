@@ -28,6 +28,7 @@ struct Describer {
 Describer BitmapDescriber();
 Describer IconDescriber();
 Describer JpegDescriber();
+Describer MetafileDescriber();
 Describer GifDescriber();
 Describer PngDescriber();
 Describer AviDescriber();

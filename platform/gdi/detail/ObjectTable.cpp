@@ -192,7 +192,7 @@ std::shared_ptr<BitmapObject> MakeBitmap(int width, int height, int bpp, int row
         return nullptr;
     }
     std::size_t rowBytes = RowBytes(width, bpp, rowAlignment);
-    PixelMemory memory = AllocatePixels(rowBytes * static_cast<std::size_t>(height));
+    ZeroedBytes memory = AllocateZeroed(rowBytes * static_cast<std::size_t>(height));
     if (!memory) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;

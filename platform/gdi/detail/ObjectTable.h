@@ -26,7 +26,7 @@ struct GdiObject {
 struct BitmapObject : GdiObject {
     BitmapObject() : GdiObject(OBJ_BITMAP) {}
     Surface surface;
-    PixelMemory memory;
+    ZeroedBytes memory;
     bool dibSection = false;
     DWORD compression = BI_RGB;   // as created (BI_RGB or BI_BITFIELDS)
 };
