@@ -3,6 +3,7 @@
 #include "platform/core/Limits.h"
 #include "platform/gdi/Types.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -50,9 +51,12 @@ void UseColorDetails(SwsContext& scaler, const AVFrame& picture)
     if (colorspace < AVCOL_SPC_BT709 || colorspace > AVCOL_SPC_BT2020_CL || colorspace == AVCOL_SPC_YCGCO)
         colorspace = SWS_CS_DEFAULT;
     const int* matrix = sws_getCoefficients(colorspace);
-    if (picture.color_range != AVCOL_RANGE_UNSPECIFIED)
-        sourceFull = picture.color_range == AVCOL_RANGE_JPEG;
-    sws_setColorspaceDetails(&scaler, matrix, sourceFull, matrix, destinationFull, brightness, contrast,
+    const int wantedFull = picture.color_range == AVCOL_RANGE_UNSPECIFIED ? sourceFull
+                                                                          : picture.color_range == AVCOL_RANGE_JPEG;
+    // Setting the details rebuilds the scaler's tables: only when they change.
+    if (wantedFull == sourceFull && std::equal(matrix, matrix + 4, inverse))
+        return;
+    sws_setColorspaceDetails(&scaler, matrix, wantedFull, matrix, destinationFull, brightness, contrast,
                              saturation);
 }
 
