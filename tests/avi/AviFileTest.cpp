@@ -197,7 +197,7 @@ TEST_F(AviServicesTest, FramesAreBottomUpPackedBitmapsInTheStreamsLayoutOrTwenty
     const Case cases[] = {
         {"pal8.avi", 8, 0xFF0000}, {"rgb555.avi", 16, 0xFF0000}, {"bgr24.avi", 24, 0xFF0000},
         {"bgra.avi", 32, 0xFF0000}, {"mjpeg.avi", 24, 0}, {"mpeg4.avi", 24, 0},
-        {"msvideo1.avi", 24, 0}, {"cinepak.avi", 24, 0},
+        {"msvideo1.avi", 24, 0}, {"cinepak.avi", 24, 0}, {"h264-bt709.avi", 24, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -47,7 +47,7 @@ TEST(QxAVIImage, FrameZeroShowsWhatFfmpegDecodesWithTheStreamsSizeAndLength)
     const Case cases[] = {
         {"pal8.avi", 30, 20, 2},     {"rgb555.avi", 30, 20, 2}, {"bgr24.avi", 30, 20, 2},
         {"mjpeg.avi", 320, 240, 120}, {"mpeg4.avi", 64, 48, 8},  {"msvideo1.avi", 64, 48, 3},
-        {"cinepak.avi", 64, 48, 3},
+        {"cinepak.avi", 64, 48, 3},   {"h264-bt709.avi", 64, 48, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

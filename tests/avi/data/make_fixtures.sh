@@ -35,6 +35,9 @@ drawbox=x=0:y=0:w=160:h=120:color=red:t=fill" -frames:v 120 -c:v mjpeg -q:v 31 "
 ff -f lavfi -i "testsrc2=s=64x48:r=25" -frames:v 8 -c:v mpeg4 -bf 2 -q:v 4 "${small[@]}" mpeg4.avi
 ff -f lavfi -i "testsrc2=s=64x48:r=25" -frames:v 3 -c:v msvideo1 "${small[@]}" msvideo1.avi
 ff -f lavfi -i "testsrc2=s=64x48:r=25" -frames:v 3 -c:v cinepak "${small[@]}" cinepak.avi
+# H.264 that states the BT.709 colour matrix, which the conversion must follow.
+ff -f lavfi -i "testsrc2=s=64x48:r=25" -frames:v 3 -c:v libx264 -preset ultrafast \
+   -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv "${small[@]}" h264-bt709.avi
 
 # Not pictures: sound only, a RIFF file of another kind, another container
 # and plain text, each named .avi.
@@ -44,7 +47,7 @@ ff -f lavfi -i "testsrc2=s=16x16:r=25" -frames:v 1 -c:v mpeg4 -fflags +bitexact 
 printf 'This is a text file, not a video.\n' > text.avi
 
 : > expected.txt
-for video in pal8 rgb555 bgr24 bgra mjpeg mpeg4 msvideo1 cinepak; do
+for video in pal8 rgb555 bgr24 bgra mjpeg mpeg4 msvideo1 cinepak h264-bt709; do
   checksum=$(ffmpeg -hide_banner -loglevel error -i "$video.avi" -frames:v 1 -pix_fmt bgr24 -f framecrc - |
              grep -v '^#' | awk -F', *' '{print $6}')
   echo "$video.avi $checksum" >> expected.txt
