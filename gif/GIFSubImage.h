@@ -127,6 +127,9 @@ public:
     TGIFGraphicControlExtension* ControlExtension = nullptr;
 
 private:
+    // The dithering builder makes the mask as the plain builder does.
+    friend std::unique_ptr<TBitmap> BuildDitheredBitmap(TGIFSubImage& frame);
+
     void TakeScreenSizeIfEmpty();
     void ReadDescriptor(TStream& stream);
     // Answers the number of pixels decoded.

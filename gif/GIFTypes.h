@@ -38,7 +38,10 @@ constexpr int GifWarningSeverity = 1;
 constexpr gdi::COLORREF GifNoBackground = 0x1FFFFFFF;
 
 // Process-wide defaults, copied into every new picture.
-extern GifDrawOptions DefaultGifDrawOptions;   // 1551
+// The options every picture starts with (1551) until the star window adds
+// doDirectDraw (1615).
+constexpr GifDrawOptions InitialGifDrawOptions = doAsync | doTransparent | doAnimate | doLoop | doDither | doAutoDither;
+extern GifDrawOptions DefaultGifDrawOptions;   // InitialGifDrawOptions
 extern std::uint8_t DefaultReductionMethod;    // 6
 extern std::int32_t DefaultReductionBits;      // 8
 extern std::uint8_t DefaultDitherMode;         // 0

@@ -17,7 +17,7 @@ class TChunk;
 using TChunkType = std::array<char, 4>;
 
 // Describes a chunk class: its name and how to make one for a picture.
-struct TChunkClass {
+struct ChunkClass {
     const char* name;
     std::unique_ptr<TChunk> (*create)(TPNGObject& owner);
 
@@ -31,13 +31,13 @@ struct TChunkClass {
 // Declares ClassName(), ClassType() and a static ClassInfo() for a chunk class.
 #define GLINTARA_CHUNK_CLASS(Name)                                            \
     const char* ClassName() const override { return #Name; }                  \
-    const TChunkClass& ClassType() const override { return ClassInfo(); }     \
-    static const TChunkClass& ClassInfo();
+    const ChunkClass& ClassType() const override { return ClassInfo(); }     \
+    static const ChunkClass& ClassInfo();
 
 #define GLINTARA_DEFINE_CHUNK_CLASS(Name)                                     \
-    const TChunkClass& Name::ClassInfo()                                      \
+    const ChunkClass& Name::ClassInfo()                                      \
     {                                                                         \
-        static const TChunkClass info{#Name, [](TPNGObject& owner) -> std::unique_ptr<TChunk> { \
+        static const ChunkClass info{#Name, [](TPNGObject& owner) -> std::unique_ptr<TChunk> { \
             return std::make_unique<Name>(owner); }};                        \
         return info;                                                          \
     }
@@ -46,8 +46,8 @@ class TChunk : public TObject {
 public:
     explicit TChunk(TPNGObject& owner) : TChunk(owner, ClassInfo()) {}
     const char* ClassName() const override { return "TChunk"; }
-    virtual const TChunkClass& ClassType() const { return ClassInfo(); }
-    static const TChunkClass& ClassInfo();
+    virtual const ChunkClass& ClassType() const { return ClassInfo(); }
+    static const ChunkClass& ClassInfo();
 
     // Copies the type and the data bytes.
     virtual void CopyFrom(const TChunk& source);
@@ -67,11 +67,11 @@ public:
     TChunkType ChunkName{};
 
 protected:
-    TChunk(TPNGObject& owner, const TChunkClass& kind);
+    TChunk(TPNGObject& owner, const ChunkClass& kind);
 };
 
 // The chunk classes in registration order.
-void RegisterChunkClass(const TChunkClass& kind);
+void RegisterChunkClass(const ChunkClass& kind);
 void ReleaseChunkClasses();
 // A chunk of the first registered class whose type name equals the type
 // exactly, else a plain TChunk; its name is the type read.

@@ -21,7 +21,7 @@ struct BitmapFormat {
 
 // The bitmap format for a colour type and bit depth; bits 0 for the pairs
 // that have no line conversion.
-BitmapFormat bitmapFormatFor(std::uint8_t colorType, std::uint8_t bitDepth)
+BitmapFormat BitmapFormatFor(std::uint8_t colorType, std::uint8_t bitDepth)
 {
     switch (colorType) {
     case 0:
@@ -47,7 +47,7 @@ BitmapFormat bitmapFormatFor(std::uint8_t colorType, std::uint8_t bitDepth)
     return {0, false};
 }
 
-int samplesPerPixel(std::uint8_t colorType)
+int SamplesPerPixel(std::uint8_t colorType)
 {
     switch (colorType) {
     case 2: return 3;
@@ -75,13 +75,13 @@ ZeroedBytes AllocateImageMemory(std::size_t size)
 
 std::size_t PngLineBytes(std::uint8_t colorType, std::uint8_t bitDepth, std::uint32_t w)
 {
-    std::uint64_t bits = static_cast<std::uint64_t>(w) * bitDepth * samplesPerPixel(colorType);
+    std::uint64_t bits = static_cast<std::uint64_t>(w) * bitDepth * SamplesPerPixel(colorType);
     return static_cast<std::size_t>((bits + 7) / 8);
 }
 
 std::size_t PngPixelStep(std::uint8_t colorType, std::uint8_t bitDepth)
 {
-    std::size_t bits = static_cast<std::size_t>(bitDepth) * samplesPerPixel(colorType);
+    std::size_t bits = static_cast<std::size_t>(bitDepth) * SamplesPerPixel(colorType);
     return std::max<std::size_t>(1, bits / 8);
 }
 
@@ -126,16 +126,16 @@ bool TChunkIHDR::LoadFromStream(TStream& stream, const TChunkType& type, std::ui
     if (InterlaceMethod != 0 && InterlaceMethod != 1)
         throw EPNGUnknownInterlace(png_messages::UnknownInterlace);
     OwnerPicture->InterlaceMethod = InterlaceMethod;
-    checkDataCanFill(stream);
+    CheckDataCanFill(stream);
     PrepareImage();
     return true;
 }
 
 // A header may claim gigabytes over a few bytes of data; the bitmap is
 // only made when the rest of the stream could at all inflate to the rows.
-void TChunkIHDR::checkDataCanFill(TStream& stream) const
+void TChunkIHDR::CheckDataCanFill(TStream& stream) const
 {
-    std::uint64_t imageBits = static_cast<std::uint64_t>(Width) * Height * BitDepth * samplesPerPixel(ColorType);
+    std::uint64_t imageBits = static_cast<std::uint64_t>(Width) * Height * BitDepth * SamplesPerPixel(ColorType);
     std::uint64_t remaining = static_cast<std::uint64_t>(std::max<std::int64_t>(stream.Remaining(), 0));
     if (imageBits / 8 > remaining * static_cast<std::uint64_t>(limits::MaxInflateRatio) + 65536)
         throw EPNGMissingMultipleIDAT(png_messages::MissingMultipleIDAT);
@@ -148,7 +148,7 @@ void TChunkIHDR::PrepareImage()
     AlphaPlane.reset();
     RowStride = 0;
 
-    BitmapFormat format = bitmapFormatFor(ColorType, BitDepth);
+    BitmapFormat format = BitmapFormatFor(ColorType, BitDepth);
     if (format.bitsPerPixel == 0)
         throw EPngInvalidIHDR(png_messages::InvalidIHDR);
     UsesColorTable = format.usesColorTable;

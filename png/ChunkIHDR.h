@@ -49,7 +49,7 @@ public:
     ZeroedBytes AlphaPlane;
 
 private:
-    void checkDataCanFill(TStream& stream) const;
+    void CheckDataCanFill(TStream& stream) const;
 };
 
 // Bytes of one filtered line of w pixels (without the filter-type byte),

@@ -2,6 +2,7 @@
 // choosing its palette, placing it and drawing it.
 
 #include "gif/drawing/DIBWriter.h"
+#include "gif/drawing/GIFFrameBuild.h"
 #include "gif/reading/GIFControlExtension.h"
 #include "gif/drawing/GIFDisplayState.h"
 #include "gif/GIFImage.h"
@@ -17,17 +18,12 @@
 
 namespace {
 
-// The bitmap of a frame above this many pixels is switched to 1 bit per
-// pixel before its image is loaded; the image then gives it its 8 bits.
-constexpr std::int64_t LargeFramePixels = 500000;
-constexpr int ProgressRowStep = 32;
+using namespace framebuild;
+
 // Frames up to this many pixels get a 32-bit copy when drawn repeatedly;
 // larger ones (a 4096 x 4096 copy already takes 64 MiB) convert on every
 // draw instead.
 constexpr std::int64_t DisplayCopyPixels = std::int64_t{1} << 24;
-const char* const RenderingMessage = "Rendering...";
-
-int MaskRowBytes(int width) { return (width + 15) / 16 * 2; }
 
 // The monochrome transparency mask of a frame, one row at a time: a bit is
 // set where the pixel holds the transparent index.

@@ -194,7 +194,7 @@ TEST(GIFDraw, ShouldDitherFollowsTheOptionsAndTheDisplay)
         int screenBits;
         bool dither;
     } cases[] = {
-        {1551, 32, false}, {1551, 16, false}, {1551, 8, true},
+        {InitialGifDrawOptions, 32, false}, {InitialGifDrawOptions, 16, false}, {InitialGifDrawOptions, 8, true},
         {doDither, 32, true}, {doAutoDither, 8, false}, {0, 8, false},
     };
     TGIFImage image;
@@ -206,19 +206,6 @@ TEST(GIFDraw, ShouldDitherFollowsTheOptionsAndTheDisplay)
     }
     gdi::ResetScreenFormat();
     ReadDisplayUsesPalette();
-}
-
-TEST(GIFDraw, PaletteDisplayWithoutDitheringBuilderStillShowsTrueColours)
-{
-    gdi::SetScreenFormat(8);
-    ReadDisplayUsesPalette();
-    auto image = Picture(FourColourGif(2, 1, 0, 0, 2, 1, {1, 3}));
-    auto canvas = Surface(2, 1, Grey, TPixelFormat::pf24bit);
-    canvas->Canvas().Draw(0, 0, image.get());
-    gdi::ResetScreenFormat();
-    ReadDisplayUsesPalette();
-    EXPECT_EQ(PixelOf(*canvas, 0, 0), Red);
-    EXPECT_EQ(PixelOf(*canvas, 1, 0), Blue);
 }
 
 TEST(GIFDraw, PaletteQueryPrefersTheGlobalTableAndKeepsIt)
@@ -241,13 +228,13 @@ protected:
 
 TEST_F(DefaultOptions, DirectDrawBitReachesPicturesMadeAfterwards)
 {
-    EXPECT_EQ(DefaultGifDrawOptions, 1551);
+    EXPECT_EQ(DefaultGifDrawOptions, InitialGifDrawOptions);
     auto before = Picture(FourColourGif(2, 1, 0, 0, 2, 1, {1, 3}));
     DefaultGifDrawOptions |= doDirectDraw;
-    EXPECT_EQ(DefaultGifDrawOptions, 1615);
-    EXPECT_EQ(before->DrawOptions, 1551);
+    EXPECT_EQ(DefaultGifDrawOptions, InitialGifDrawOptions | doDirectDraw);
+    EXPECT_EQ(before->DrawOptions, InitialGifDrawOptions);
     auto after = Picture(FourColourGif(2, 1, 0, 0, 2, 1, {1, 3}));
-    EXPECT_EQ(after->DrawOptions, 1615);
+    EXPECT_EQ(after->DrawOptions, InitialGifDrawOptions | doDirectDraw);
     TPicture holder;
     holder.CopyFrom(after.get());
     auto* copy = dynamic_cast<TGIFImage*>(holder.Graphic());

@@ -68,17 +68,8 @@ bool ReadDibFormat(const BITMAPINFOHEADER& h, DibFormat& out)
     DibFormat f;
     f.bpp = h.biBitCount;
     f.compression = h.biCompression;
-    switch (f.bpp) {
-    case 1:
-    case 4:
-    case 8:
-    case 16:
-    case 24:
-    case 32:
-        break;
-    default:
+    if (!IsBitCount(f.bpp))
         return false;
-    }
     bool fits = f.compression == BI_RGB || (f.compression == BI_RLE8 && f.bpp == 8) ||
                 (f.compression == BI_RLE4 && f.bpp == 4) || (f.compression == BI_BITFIELDS && (f.bpp == 16 || f.bpp == 32));
     if (!fits || h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == std::numeric_limits<LONG>::min())

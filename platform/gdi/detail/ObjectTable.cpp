@@ -216,18 +216,9 @@ namespace gdi {
 
 void SetScreenFormat(int bitsPerPixel, int planes)
 {
-    switch (bitsPerPixel) {
-    case 1:
-    case 4:
-    case 8:
-    case 16:
-    case 24:
-    case 32:
-        detail::screenBits = bitsPerPixel;
-        break;
-    default:
+    if (!detail::IsBitCount(bitsPerPixel))
         return;
-    }
+    detail::screenBits = bitsPerPixel;
     detail::screenPlanes = planes < 1 ? 1 : planes;
 }
 

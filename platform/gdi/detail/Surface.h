@@ -65,6 +65,12 @@ struct Surface {
     }
 };
 
+// One of the bit counts that bitmaps have: 1, 4, 8, 16, 24 or 32.
+constexpr bool IsBitCount(int bpp)
+{
+    return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;
+}
+
 // Bytes per row for a width and bit count with the given alignment; 0 when
 // the result would not fit in 31 bits.
 std::size_t RowBytes(std::int64_t width, int bpp, int alignment);
