@@ -1,10 +1,12 @@
 #pragma once
 // A console reporter that also keeps each benchmark's real and CPU time per
 // iteration, so a benchmark can print its ratios against a baseline that
-// ran in the same process.
+// ran in the same process. Of repeated runs it keeps the fastest: the
+// machine is shared, and other work only ever adds time.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <string>
@@ -20,9 +22,16 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration)
+                continue;
+            benchmark::BenchmarkName name = run.run_name;
+            name.repetitions.clear();  // repeated runs share one entry
+            const BenchTimes time{run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+            auto [entry, fresh] = times.try_emplace(name.str(), time);
+            if (!fresh)
+                entry->second = {std::min(entry->second.real, time.real), std::min(entry->second.cpu, time.cpu)};
+        }
     }
     std::map<std::string, BenchTimes> times;   // by benchmark name
 

@@ -1,6 +1,7 @@
 // The star window on Qt's offscreen platform: start-up state, the offset
 // label, arrow keys, the menu and its commands, centring, resizing, full
-// screen, loading a star and the errors a load can give.
+// screen, loading a star (an AVI video's first frame too) and the errors a
+// load can give.
 
 #include "../ui/UiTestSupport.h"
 
@@ -337,6 +338,24 @@ TEST_F(StarWindowTest, FailedLoadsShowTheErrorAndKeepStarAndOffset)
     // Cancelling changes nothing and shows nothing.
     EXPECT_FALSE(Load(std::nullopt).shown);
     EXPECT_EQ(Form().DY(), 1);
+}
+
+TEST_F(StarWindowTest, AnAviVideoBecomesTheStarWithItsFirstFrame)
+{
+    QTest::keyClick(Form().Widget(), Qt::Key_Right);
+    EXPECT_FALSE(Load(testfiles::SourcePath("tests/avi/data/pal8.avi").string()).shown);
+    EXPECT_EQ(Form().DX(), 0);
+    // Frame 0 of the 30 x 20 video: red and green quadrants over blue and white.
+    const Box red = Around(Image(), [](std::uint32_t p) { return p == 0xFF0000; });
+    const Box white = Around(Image(), [](std::uint32_t p) { return p == 0xFFFFFF; });
+    EXPECT_EQ(red.left, (ImageWidth() - 30) / 2);
+    EXPECT_EQ(red.top, (ImageHeight() - 20) / 2);
+    EXPECT_EQ(white.right, red.left + 29);
+    EXPECT_EQ(white.bottom, red.top + 19);
+
+    const ShownMessage failed = Load(testfiles::SourcePath("tests/avi/data/text.avi").string());
+    EXPECT_EQ(failed.text, "Failed to open AVI file.");
+    EXPECT_EQ(Form().StarImage()->Width(), 30);
 }
 
 TEST_F(StarWindowTest, ResizingKeepsTheLabelAtTheCornerAndTheStarCentred)

@@ -6,6 +6,7 @@
 
 #include "platform/graphics/Graphic.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -22,7 +23,7 @@ struct Describer {
     // After loading: warnings the picture kept itself.
     void (*collectWarnings)(TGraphic& graphic, std::vector<std::string>& warnings) = nullptr;
     // Classes with frames answer their count.
-    std::optional<int> (*frames)(TGraphic& graphic) = nullptr;
+    std::optional<std::int64_t> (*frames)(TGraphic& graphic) = nullptr;
     // Lines of the picture's own format.
     void (*describe)(TGraphic& graphic, std::ostream& out) = nullptr;
     // Animated classes: composes the frames of the first pass on canvas (of
@@ -39,6 +40,7 @@ Describer JpegDescriber();
 Describer MetafileDescriber();
 Describer GifDescriber();
 Describer PngDescriber();
+Describer AviDescriber();
 
 // The describer for a graphic; one that does nothing when none matches.
 Describer FindDescriber(TGraphic& graphic);

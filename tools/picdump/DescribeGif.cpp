@@ -130,7 +130,7 @@ Describer GifDescriber()
     d.collectWarnings = [](TGraphic& g, std::vector<std::string>&) {
         static_cast<TGIFImage&>(g).WarningHandler = nullptr;
     };
-    d.frames = [](TGraphic& g) -> std::optional<int> { return static_cast<TGIFImage&>(g).Frames().EntryCount(); };
+    d.frames = [](TGraphic& g) -> std::optional<std::int64_t> { return static_cast<TGIFImage&>(g).Frames().EntryCount(); };
     d.describe = [](TGraphic& g, std::ostream& out) {
         auto& image = static_cast<TGIFImage&>(g);
         const TGIFHeader& header = image.ScreenHeader();
