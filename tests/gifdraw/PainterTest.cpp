@@ -18,10 +18,6 @@ namespace gb = gifbuild;
 
 namespace {
 
-constexpr gdi::COLORREF Grey = gdi::RGB(0x33, 0x66, 0x99);
-constexpr gdi::COLORREF Red = gdi::RGB(255, 0, 0);
-constexpr gdi::COLORREF Green = gdi::RGB(0, 255, 0);
-
 constexpr GifDrawOptions Animated = doAsync | doAnimate | doLoop;
 
 TEST(Painter, TwoFramesPlayedOnceRaiseTheirEventsInOrderAndDetach)
