@@ -2,9 +2,9 @@
 // The GIF picture: a graphic holding the header, the frames and the
 // painters that animate it.
 
+#include "gif/GIFTypes.h"
 #include "gif/reading/GIFHeader.h"
 #include "gif/reading/GIFLists.h"
-#include "gif/GIFTypes.h"
 #include "platform/core/ThreadList.h"
 #include "platform/graphics/Graphic.h"
 

@@ -1,10 +1,12 @@
 // Loads arbitrary bytes as a GIF picture and draws whatever was read: at its
-// own size, stretched, shrunk, tiled, opaque and through its mask, and as a
-// bitmap copy; then once more with frames dithered onto the colour cube.
+// own size, stretched, shrunk, tiled, opaque and through its mask, as a
+// bitmap copy, with frames dithered onto the colour cube, and the
+// animation's first pass composed frame by frame.
 
 #include "fuzz/gif/LoadFuzzInput.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFSubImage.h"
+#include "gif/drawing/GIFFirstPass.h"
 #include "platform/core/Exception.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
@@ -52,6 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TBitmap copy;
         copy.CopyFrom(&image);
         DrawDithered(image, canvas.Canvas(), width, height);
+        // Every disposal, through the buffers or straight, stretched and
+        // tiled, at a place away from the canvas's corner.
+        for (GifDrawOptions options : {GifDrawOptions{1615 | doClearOnLoop}, GifDrawOptions{1615 | doTile},
+                                       GifDrawOptions{(1615 & ~doTransparent) | doClearOnLoop}})
+            ComposeFirstPass(image, canvas.Canvas(), TRect{5, 3, 5 + width, 3 + height}, options, [](int) {});
     } catch (const GIFException&) {
         // "No global or local color table defined" is the expected answer
         // for pictures without colours.

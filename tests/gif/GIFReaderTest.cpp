@@ -140,8 +140,16 @@ private:
 
 } // namespace
 
+// ThreadSanitizer keeps several bytes of shadow for every byte the program
+// touches, so resident memory tells nothing about the program there.
+#ifdef __SANITIZE_THREAD__
+constexpr bool ResidentMemoryMeansSomething = false;
+#else
+constexpr bool ResidentMemoryMeansSomething = true;
+#endif
+
 // 131 frames of 1920 x 1080 take about 272 MB of frame pixels; loading them
-// grows the process by less than 400 MB, sanitizer shadow included.
+// grows the process by less than 400 MB, AddressSanitizer's shadow included.
 TEST(GifReader, AnAnimationOfManyFullScreenFramesLoads)
 {
     const Bytes frame = Frame(1920, 1080, Bytes(std::size_t{1920} * 1080, 1));
@@ -153,7 +161,8 @@ TEST(GifReader, AnAnimationOfManyFullScreenFramesLoads)
     LoadResult loaded = LoadGif(gif);
     EXPECT_EQ(loaded.error, "");
     EXPECT_EQ(loaded.image->Frames().EntryCount(), 131);
-    EXPECT_LT(growth.Peak(), std::int64_t{400} << 20);
+    if (ResidentMemoryMeansSomething)
+        EXPECT_LT(growth.Peak(), std::int64_t{400} << 20);
 }
 
 // A file of 30 kB declares 2000 frames of 16000 x 16000 with no data: the

@@ -13,7 +13,6 @@ namespace gb = gifbuild;
 
 namespace {
 
-constexpr gdi::COLORREF Grey = gdi::RGB(0x33, 0x66, 0x99);
 constexpr gdi::COLORREF White = gdi::RGB(255, 255, 255);
 
 char Letter(gdi::COLORREF colour)

@@ -17,11 +17,6 @@ namespace gb = gifbuild;
 
 namespace {
 
-constexpr gdi::COLORREF Grey = gdi::RGB(0x33, 0x66, 0x99);
-constexpr gdi::COLORREF Red = gdi::RGB(255, 0, 0);
-constexpr gdi::COLORREF Green = gdi::RGB(0, 255, 0);
-constexpr gdi::COLORREF Blue = gdi::RGB(0, 0, 255);
-
 // Positions of every pixel of the colour.
 std::set<std::pair<int, int>> Find(TBitmap& bitmap, gdi::COLORREF colour)
 {

@@ -17,6 +17,12 @@ namespace gifdraw {
 
 using gifbuild::Bytes;
 
+// The canvas the tests draw on, and the colours of their tables.
+constexpr gdi::COLORREF Grey = gdi::RGB(0x33, 0x66, 0x99);
+constexpr gdi::COLORREF Red = gdi::RGB(255, 0, 0);
+constexpr gdi::COLORREF Green = gdi::RGB(0, 255, 0);
+constexpr gdi::COLORREF Blue = gdi::RGB(0, 0, 255);
+
 // A loaded picture; the test fails when the bytes do not load.
 inline std::unique_ptr<TGIFImage> Picture(const Bytes& bytes)
 {

@@ -5,6 +5,7 @@
 #include "tests/gifdraw/PainterSupport.h"
 
 #include "platform/core/Clock.h"
+#include "platform/core/Stream.h"
 #include "platform/core/ThreadCallQueue.h"
 #include "platform/graphics/Canvas.h"
 
@@ -17,10 +18,6 @@ using namespace gifdraw;
 namespace gb = gifbuild;
 
 namespace {
-
-constexpr gdi::COLORREF Grey = gdi::RGB(0x33, 0x66, 0x99);
-constexpr gdi::COLORREF Red = gdi::RGB(255, 0, 0);
-constexpr gdi::COLORREF Green = gdi::RGB(0, 255, 0);
 
 constexpr GifDrawOptions Animated = doAsync | doAnimate | doLoop;
 
@@ -120,6 +117,26 @@ TEST(Painter, AnEmptyFrameEndsEveryPass)
     auto canvas = Surface(1, 1, Grey);
     ASSERT_TRUE(PlayToTheEnd(*image, *canvas, Animated));
     EXPECT_EQ(log.Shown(), (std::vector<int>{0, 1, 0, 1}));
+}
+
+TEST(Painter, HandlersChangeTheSpeedOrStartOver)
+{
+    FakeClock clock;
+    auto image = Picture(AnimatedGif(1, 1, OnePixelFrames({10, 10, 10})));
+    EventLog log(*image);
+    log.afterFrame = [&](TGIFPainter& painter) {
+        if (log.Shown().size() == 1)
+            painter.SetSpeed(200);
+        if (log.Shown().size() == 2 && log.Count("start") == 1)
+            painter.RequestRestart();
+    };
+    auto canvas = Surface(1, 1, Grey);
+    ASSERT_TRUE(PlayToTheEnd(*image, *canvas, Animated));
+    EXPECT_EQ(log.Shown(), (std::vector<int>{0, 1, 0, 1, 2}));
+    EXPECT_EQ(log.Count("start"), 2);
+    EXPECT_EQ(log.Count("repeat"), 0) << "a restart is a new start, not a repeat";
+    // Frame 1 waits at the new speed; the restart shows frame 0 at once.
+    EXPECT_EQ(clock.Waits(), (std::vector<std::int32_t>{60, 60, 60}));
 }
 
 TEST(Painter, HandlerThatResetsTheFrameChoosesTheNextOne)
@@ -227,6 +244,93 @@ TEST(Painter, SpeedZeroPausesUntilStopped)
     EXPECT_EQ(clock.Waits(), (std::vector<std::int32_t>{INFINITE_WAIT}));
     EXPECT_EQ(log.Count("before 1"), 0);
     EXPECT_EQ(log.Count("end"), 0);
+}
+
+// The next frame's bitmap is built on the painter's thread before the clock
+// is read for its wait, so that building is counted as time outside it.
+TEST(Painter, NextFrameIsBuiltBeforeTheClockIsRead)
+{
+    class OrderClock : public FakeClock {
+    public:
+        std::uint32_t Now() override
+        {
+            Note("clock");
+            return FakeClock::Now();
+        }
+        void Note(const std::string& what)
+        {
+            std::lock_guard guard(mutex);
+            order.push_back(what);
+        }
+        std::mutex mutex;
+        std::vector<std::string> order;
+    } clock;
+    auto image = Picture(AnimatedGif(1, 1, OnePixelFrames({10, 10})));
+    image->OnProgress = [&](TObject* sender, TProgressStage stage, int, bool, const TRect&, const std::string&) {
+        if (stage == TProgressStage::Starting)
+            clock.Note(sender == image->Frame(1) ? "build 1" : "build other");
+    };
+    auto canvas = Surface(1, 1, Grey);
+    ASSERT_TRUE(PlayToTheEnd(*image, *canvas, Animated));
+    auto built = std::find(clock.order.begin(), clock.order.end(), "build 1");
+    ASSERT_NE(built, clock.order.end());
+    EXPECT_NE(std::find(built, clock.order.end(), "clock"), clock.order.end());
+    EXPECT_EQ(std::count(clock.order.begin(), built, "clock"), 1) << "only the start's reading before it";
+}
+
+TEST(Painter, WakeEventOnlyForAsynchronousAnimationsThatCanBeWoken)
+{
+    auto twoFrames = Picture(AnimatedGif(1, 1, OnePixelFrames({10, 10})));
+    auto oneFrame = Picture(AnimatedGif(1, 1, OnePixelFrames({10})));
+    auto canvas = Surface(1, 1, Grey);
+    struct Case {
+        TGIFImage* image;
+        GifDrawOptions options;
+        int speed;
+        bool wake;
+    } cases[] = {
+        {twoFrames.get(), Animated, 100, true},
+        {twoFrames.get(), Animated, 0, true},
+        {twoFrames.get(), Animated, -1, false},
+        {twoFrames.get(), doAnimate | doLoop, 100, false},
+        {twoFrames.get(), doAsync | doLoop, 100, false},
+        {oneFrame.get(), Animated, 100, false},
+    };
+    for (const Case& c : cases) {
+        c.image->AnimationSpeed = c.speed;
+        TGIFPainter painter(*c.image, canvas->Canvas(), TRect{0, 0, 1, 1}, c.options, nullptr);
+        EXPECT_EQ(painter.HasWakeEvent(), c.wake) << c.options << " at speed " << c.speed;
+    }
+}
+
+TEST(Painter, DetachingLeavesAReferenceThatPointsToAnotherPainter)
+{
+    auto image = Picture(AnimatedGif(1, 1, OnePixelFrames({10, 10})));
+    auto canvas = Surface(1, 1, Grey);
+    TGIFPainter* reference = nullptr;
+    TGIFPainter* first = image->CreatePainter(&reference, canvas->Canvas(), Animated, TRect{0, 0, 1, 1});
+    TGIFPainter* second = image->CreatePainter(&reference, canvas->Canvas(), Animated, TRect{0, 0, 1, 1});
+    ASSERT_EQ(reference, second);
+    image->StopPainter(*first);
+    ASSERT_TRUE(RunHeadlessLoopUntil([&] { return image->PainterCount() == 1; }, 5000));
+    EXPECT_EQ(reference, second);
+    image->StopPainter(*second);
+    ASSERT_TRUE(RunHeadlessLoopUntil([&] { return reference == nullptr; }, 5000));
+}
+
+TEST(Painter, LoadingAnotherFileEndsThePaintersFirst)
+{
+    auto image = Picture(AnimatedGif(1, 1, OnePixelFrames({10, 10})));
+    image->DrawOptions |= doDirectDraw;
+    auto canvas = Surface(1, 1, Grey);
+    canvas->Canvas().Draw(0, 0, image.get());
+    ASSERT_TRUE(RunHeadlessLoopUntil([&] { return PixelOf(*canvas, 0, 0) != Grey; }, 5000));
+    const Bytes other = AnimatedGif(2, 2, OnePixelFrames({10, 10, 10}));
+    TMemoryViewStream stream(other.data(), other.size());
+    image->LoadFromStream(stream);
+    EXPECT_EQ(image->PainterCount(), 0);
+    EXPECT_EQ(image->DrawPainter(), nullptr);
+    EXPECT_EQ(image->Frames().EntryCount(), 3);
 }
 
 // On the real clock: a painter in a ten-second delay ends as soon as it is

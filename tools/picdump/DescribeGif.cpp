@@ -4,17 +4,14 @@
 
 #include "Describe.h"
 
-#include "gif/reading/GIFAppExtension.h"
-#include "gif/reading/GIFControlExtension.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFSubImage.h"
-#include "gif/reading/GIFTextExtension.h"
+#include "gif/drawing/GIFFirstPass.h"
 #include "gif/drawing/GIFPainter.h"
-#include "platform/core/ThreadCallQueue.h"
+#include "gif/reading/GIFAppExtension.h"
+#include "gif/reading/GIFControlExtension.h"
+#include "gif/reading/GIFTextExtension.h"
 #include "platform/graphics/Bitmap.h"
-
-#include <atomic>
-#include <exception>
 
 namespace {
 
@@ -56,63 +53,15 @@ void DescribeFrame(TGIFSubImage& frame, int index, std::ostream& out)
                 out << key << "comment: " << line << "\n";
 }
 
-// Frames follow one another at once: every wait is over as soon as it
-// starts, as if its time had passed.
-class NoWaitClock : public TPainterClock {
-public:
-    NoWaitClock() { SetPainterClock(this); }
-    ~NoWaitClock() override { SetPainterClock(nullptr); }
-    NoWaitClock(const NoWaitClock&) = delete;
-    NoWaitClock& operator=(const NoWaitClock&) = delete;
-    std::uint32_t Now() override { return now_.load(); }
-    bool WaitForWake(TEvent*, std::int32_t ms) override
-    {
-        Sleep(ms);
-        return false;
-    }
-    void Sleep(std::int32_t ms) override
-    {
-        if (ms > 0)
-            now_ += static_cast<std::uint32_t>(ms);
-    }
-
-private:
-    std::atomic<std::uint32_t> now_{0};
-};
-
-// Plays the first pass with the star window's options onto the canvas.
+// The first pass as the star window plays it, onto the whole canvas.
 void ComposeFrames(TGraphic& graphic, TBitmap& canvas, const std::function<void(int, int)>& emit)
 {
     auto& image = static_cast<TGIFImage&>(graphic);
-    // A frame that cannot be built fails here, with its message, instead of
-    // quietly ending the painter.
-    for (int i = 0; i < image.Frames().EntryCount(); ++i)
-        image.Frame(i)->EnsureBitmap();
     image.DrawOptions = DefaultGifDrawOptions | doDirectDraw;
-    NoWaitClock clock;
-    std::exception_ptr failure;
-    image.OnAfterFrame = [&](TObject* sender) {
-        auto& painter = *static_cast<TGIFPainter*>(sender);
-        try {
-            const int index = painter.CurrentFrame();
-            emit(index, FrameDelayOf(*image.Frame(index), true) * FrameDelayUnitMs);
-        } catch (...) {
-            failure = std::current_exception();
-            image.StopPainter(painter);
-        }
-    };
-    image.OnRepeat = [&](TObject* sender) { image.StopPainter(*static_cast<TGIFPainter*>(sender)); };
-    TGIFPainter* painter = nullptr;
-    image.CreatePainter(&painter, canvas.Canvas(), image.DrawOptions,
-                        TRect{0, 0, canvas.PixelWidth(), canvas.PixelHeight()});
-    if (painter != nullptr) {
-        image.StartPainter(*painter);
-        RunHeadlessLoopUntil([&] { return painter == nullptr; });
-    }
-    image.OnAfterFrame = nullptr;
-    image.OnRepeat = nullptr;
-    if (failure)
-        std::rethrow_exception(failure);
+    ComposeFirstPass(image, canvas.Canvas(), TRect{0, 0, canvas.PixelWidth(), canvas.PixelHeight()},
+                     image.DrawOptions, [&](int index) {
+                         emit(index, FrameDelayOf(*image.Frame(index), true) * FrameDelayUnitMs);
+                     });
 }
 
 } // namespace
