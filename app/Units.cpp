@@ -1,5 +1,6 @@
 #include "app/Units.h"
 
+#include "avi/AviUnit.h"
 #include "gif/GIFUnit.h"
 #include "platform/graphics/Jpeg.h"
 #include "png/PngUnit.h"
@@ -19,6 +20,7 @@ constexpr Unit units[] = {
     {RegisterGifUnit, UnregisterGifUnit},
     {RegisterPngUnit, UnregisterPngUnit},
     {RegisterJpegUnit, UnregisterJpegUnit},
+    {RegisterAviUnit, UnregisterAviUnit},
 };
 
 } // namespace

@@ -1,10 +1,13 @@
 #pragma once
 // A console reporter that also keeps each benchmark's real and CPU time per
 // iteration, so a benchmark can print its ratios against a baseline that
-// ran in the same process.
+// ran in the same process. Of repeated runs it keeps the fastest: the
+// machine is shared, and other work only ever adds time.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,9 +22,26 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration)
+                continue;
+            benchmark::BenchmarkName name = run.run_name;
+            name.repetitions.clear();  // repeated runs share one entry
+            const BenchTimes time{run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+            auto [entry, fresh] = times.try_emplace(name.str(), time);
+            if (!fresh)
+                entry->second = {std::min(entry->second.real, time.real), std::min(entry->second.cpu, time.cpu)};
+        }
     }
     std::map<std::string, BenchTimes> times;   // by benchmark name
+
+    // Prints ours / base in real and CPU time, with the goal, when both ran.
+    void PrintRatio(const std::string& ours, const std::string& base, const char* goal) const
+    {
+        const auto a = times.find(ours), b = times.find(base);
+        if (a == times.end() || b == times.end() || b->second.real <= 0 || b->second.cpu <= 0)
+            return;
+        std::cout << "  " << ours << " / " << base << ": " << a->second.real / b->second.real << "x real, "
+                  << a->second.cpu / b->second.cpu << "x CPU (goal " << goal << ")\n";
+    }
 };

@@ -13,6 +13,15 @@ if(GLINTARA_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# ThreadSanitizer, for the headless suites (Debian's Qt is not built for it).
+option(GLINTARA_TSAN "Build with ThreadSanitizer" OFF)
+if(GLINTARA_TSAN)
+  if(GLINTARA_SANITIZE)
+    message(FATAL_ERROR "GLINTARA_TSAN and GLINTARA_SANITIZE exclude each other")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 find_package(Threads REQUIRED)
 
 # glintara_library(<name> SOURCES ... [DEPS ...])
@@ -29,7 +38,8 @@ endfunction()
 
 # glintara_test(<name> SOURCES ... [DEPS ...])
 # A GoogleTest executable registered with CTest (only under tests/, which
-# finds GoogleTest). Fixtures are read through
+# finds GoogleTest), its tests labelled with its name (so that `ctest -L` can
+# pick suites). Fixtures are read through
 # tests/support/TestFiles.h, which finds them inside the source tree.
 function(glintara_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
@@ -38,5 +48,5 @@ function(glintara_test name)
   target_compile_definitions(${name} PRIVATE GLINTARA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} glintara_testsupport GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${name})
 endfunction()

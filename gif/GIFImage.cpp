@@ -1,10 +1,14 @@
 #include "gif/GIFImage.h"
 
+#include "gif/drawing/GIFPainter.h"
 #include "gif/reading/GIFBufferedStream.h"
 #include "gif/GIFSubImage.h"
+#include "platform/core/Limits.h"
 #include "platform/core/MulDiv.h"
 #include "platform/core/Stream.h"
 #include "platform/graphics/Bitmap.h"
+
+#include <algorithm>
 
 GLINTARA_DEFINE_GRAPHIC_CLASS(TGIFImage, TGraphic)
 
@@ -20,6 +24,13 @@ TGIFImage::TGIFImage()
 TGIFImage::~TGIFImage()
 {
     StopAllPainters();
+    {
+        // Painters still listed run on this very thread (a synchronous run
+        // whose handler destroys the picture): they must not come back.
+        TThreadListOf<TGIFPainter>::Locked painters(painterList_);
+        for (TGIFPainter* painter : painters.Items())
+            painter->picture_ = nullptr;
+    }
     ResetPicture();
 }
 
@@ -38,12 +49,7 @@ void TGIFImage::ResetPicture()
     header_.ScreenDescriptor.LogicalHeight = 0;
     header_.ScreenDescriptor.LogicalWidth = 0;
     DropGlobalPalette();
-    claimedPixels_ = 0;
-}
-
-void TGIFImage::StopAllPainters()
-{
-    // Painters arrive with the drawing side; until then none ever runs.
+    unfilledPixels_ = 0;
 }
 
 void TGIFImage::SetPixelWidth(int width)
@@ -96,11 +102,16 @@ gdi::COLORREF TGIFImage::ScreenBackgroundColor()
     return header_.GlobalColors().ColorAt(header_.ScreenDescriptor.BackgroundIndex);
 }
 
-void TGIFImage::ClaimPixels(std::int64_t count)
+void TGIFImage::AdmitFramePixels(std::int64_t count, std::int64_t remainingBytes)
 {
-    claimedPixels_ += count;
-    if (claimedPixels_ > GifPixelLimit)
-        throw GIFException("Image is too large");
+    const std::int64_t fillable = std::max<std::int64_t>(remainingBytes, 0) * limits::MaxLzwPixelsPerByte;
+    if (unfilledPixels_ + std::max<std::int64_t>(count - fillable, 0) > GifPixelLimit)
+        throw GIFException("Image data too short for the declared frames");
+}
+
+void TGIFImage::CountUnfilledPixels(std::int64_t count)
+{
+    unfilledPixels_ += count;
 }
 
 void TGIFImage::CopyFrom(const TPersistent* source)

@@ -2,9 +2,9 @@
 // The GIF picture: a graphic holding the header, the frames and the
 // painters that animate it.
 
+#include "gif/GIFTypes.h"
 #include "gif/reading/GIFHeader.h"
 #include "gif/reading/GIFLists.h"
-#include "gif/GIFTypes.h"
 #include "platform/core/ThreadList.h"
 #include "platform/graphics/Graphic.h"
 
@@ -14,8 +14,21 @@
 #include <string>
 
 class TBitmap;
+class TCanvas;
 class TGIFPainter;
 class TGIFSubImage;
+
+// Holds a picture's cache lock for a scope; nothing for no picture.
+class TGIFCacheLock {
+public:
+    explicit TGIFCacheLock(const TGIFImage* image);
+    ~TGIFCacheLock();
+    TGIFCacheLock(const TGIFCacheLock&) = delete;
+    TGIFCacheLock& operator=(const TGIFCacheLock&) = delete;
+
+private:
+    const TGIFImage* image_;
+};
 
 using TGIFWarningEvent = std::function<void(TObject* sender, int severity, const std::string& message)>;
 
@@ -56,8 +69,24 @@ public:
     TGIFHeader& ScreenHeader() { return header_; }
     const TGIFHeader& ScreenHeader() const { return header_; }
 
-    // Hooks of the drawing side: painters, caches and palettes.
+    // Painters. CreatePainter answers none for an empty picture or
+    // rectangle, and when the painter ran to its end at once (without
+    // doAsync); an asynchronous one still has to be started.
+    TGIFPainter* CreatePainter(TGIFPainter** reference, TCanvas& canvas, GifDrawOptions options,
+                               const TRect& rect);
+    void StartPainter(TGIFPainter& painter);
+    // Marks the painter terminated and wakes it out of its delay.
+    void StopPainter(TGIFPainter& painter);
+    // Stops the draw painter and waits until it has detached (main thread;
+    // serves only the call queue meanwhile).
+    void StopDrawPainter();
+    // Stops every painter and waits until no asynchronous one is left
+    // (main thread; serves only the call queue meanwhile).
     void StopAllPainters();
+    // Ends every asynchronous painter at once: its pending call into the
+    // main thread is withdrawn unrun, its thread joined and it is detached.
+    void KillPainters();
+
     // Stops the draw painter (without waiting) and drops CachedBitmap.
     void DropPaintCache();
     void DropGlobalPalette() { SetGraphicPalette({}); }
@@ -78,9 +107,21 @@ public:
     TBitmap& EnsureCachedBitmap();
     void PaintPictureBitmap(TCanvas& canvas, const TRect& area, TBitmap* bitmap);
 
-    // Counts pixels against GifPixelLimit while loading; "Image is too
-    // large" beyond it.
-    void ClaimPixels(std::int64_t count);
+    // Loading: a frame of count pixels is about to be decoded from a stream
+    // with remainingBytes left. The pixels that frames leave to their fill
+    // value because their data ends early may add up to one full-sized
+    // frame (GifPixelLimit); this frame counts with at least those that
+    // even all the remaining bytes could not fill.
+    void AdmitFramePixels(std::int64_t count, std::int64_t remainingBytes);
+    // Loading: a decoded frame left count pixels to its fill value.
+    void CountUnfilledPixels(std::int64_t count);
+
+    // Guards the lazily built state of the picture and its frames (frame
+    // bitmaps, masks and palettes, the picture's palette and bitmap): a
+    // painter's thread builds frames while the main thread may read them.
+    // The palette query's guard against asking itself lives under it too,
+    // so it is one thread's own.
+    TReentrantLock& CacheLock() const { return cacheLock_; }
 
     // The painter of the draw operation; none when no animation is drawn.
     TGIFPainter* DrawPainter() const { return drawPainter_; }
@@ -103,13 +144,20 @@ public:
     TNotifyEvent OnPaintingEnd;
 
 private:
+    friend class TGIFPainter;
+
     // Header, frames and trailer check.
     void ReadBlocks(TStream& stream);
     void CopyPicture(const TGIFImage& source);
     std::unique_ptr<TBitmap> NewCachedBitmap();
     void DrawAnimated(TCanvas& canvas, const TRect& area);
+    // One round of stopping: answers whether there is nothing left to wait
+    // for (no draw painter, or a synchronous one; no asynchronous painter).
+    bool StopDrawPainterOnce();
+    bool StopPaintersOnce();
     void CopyFrames(const TGIFImage& source);
 
+    mutable TReentrantLock cacheLock_;
     // Re-entrancy guards of drawing and of the palette query.
     bool inDraw_ = false;
     bool inPaletteQuery_ = false;
@@ -119,7 +167,7 @@ private:
     // draw directly.
     std::unique_ptr<TBitmap> cachedBitmap_;
     TGIFPainter* drawPainter_ = nullptr;
-    std::int64_t claimedPixels_ = 0;
+    std::int64_t unfilledPixels_ = 0;
     TGIFImageList frames_;
     TGIFHeader header_;
 };

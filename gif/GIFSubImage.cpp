@@ -11,6 +11,28 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
+
+namespace {
+
+ZeroedBytes AllocateFramePixels(std::int64_t count)
+{
+    ZeroedBytes pixels = AllocateZeroed(static_cast<std::size_t>(count));
+    if (!pixels)
+        throw std::bad_alloc();
+    return pixels;
+}
+
+// The memory starts zeroed, so index 0 needs writing only where something
+// else was written (dirty bytes from the start).
+void FillPixels(std::uint8_t* pixels, std::int64_t count, std::uint8_t fill, std::int64_t dirty = 0)
+{
+    const std::int64_t end = fill != 0 ? count : std::min(count, dirty);
+    if (end > 0)
+        std::fill(pixels, pixels + end, fill);
+}
+
+} // namespace
 
 TGIFSubImage::TGIFSubImage(TGIFImage* owner)
     : TGIFItem(owner), localColors_(*this), extensionBlocks_(owner)
@@ -58,7 +80,7 @@ void TGIFSubImage::AllocatePixels()
         return;
     if (count > GifPixelLimit || count > INT32_MAX)
         throw GIFException("Image is too large");
-    pixels_ = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(count));
+    pixels_ = AllocateFramePixels(count);
     pixelBytes_ = static_cast<std::int32_t>(count);
 }
 
@@ -171,6 +193,7 @@ void TGIFSubImage::CopyFrom(const TPersistent* source)
         written.SetPosition(0);
         extensionBlocks_.LoadEntries(written, *this);
     }
+    TGIFCacheLock sourceLock(frame->OwnerImage());
     if (frame->HasBitmap()) {
         frameBitmap_ = std::make_unique<TBitmap>();
         frameBitmap_->CopyFrom(const_cast<TGIFSubImage*>(frame)->EnsureBitmap());
@@ -224,13 +247,17 @@ void TGIFSubImage::DecodePixels(TStream& stream)
 {
     ReleasePixels();
     const std::int64_t count = std::int64_t{FrameWidth()} * FrameHeight();
-    if (TGIFImage* image = OwnerImage())
-        image->ClaimPixels(count);
     if (count > GifPixelLimit || count > INT32_MAX)
         throw GIFException("Image is too large");
+    // A few header bytes may declare far more pixels than the data fills;
+    // the picture refuses to hold more than one frame's worth of such fill.
+    TGIFImage* image = OwnerImage();
+    if (image != nullptr)
+        image->AdmitFramePixels(count, stream.Remaining());
     if (count > 0) {
-        // Filled below, so no zeroing first.
-        pixels_ = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(count));
+        // Zeroed pages that nobody writes take no memory: a frame filled
+        // with index 0 only costs what its data decodes to.
+        pixels_ = AllocateFramePixels(count);
         pixelBytes_ = static_cast<std::int32_t>(count);
     }
     std::uint8_t* pixels = pixels_.get();
@@ -239,25 +266,31 @@ void TGIFSubImage::DecodePixels(TStream& stream)
     if (!TryReadByte(stream, minCodeSize) || minCodeSize > GifLzwDecoder::MaxMinCodeSize) {
         // Codes of more than 12 bits would index beyond the string table:
         // such a frame keeps its fill, and its data is passed over.
-        std::fill(pixels, pixels + count, fill);
+        FillPixels(pixels, count, fill);
         if (minCodeSize > GifLzwDecoder::MaxMinCodeSize)
             SkipSubBlocks(stream);
+        if (image != nullptr)
+            image->CountUnfilledPixels(count);
         return;
     }
     GifLzwDecoder decoder(stream, minCodeSize, *this);
+    std::size_t decoded = 0;
     if (!IsInterlaced()) {
-        std::size_t done = decoder.Fill(pixels, static_cast<std::size_t>(count), true);
-        std::fill(pixels + done, pixels + count, fill);
+        decoded = decoder.Fill(pixels, static_cast<std::size_t>(count), true);
+        FillPixels(pixels + decoded, count - static_cast<std::int64_t>(decoded), fill,
+                   GifLzwDecoder::FillOvershoot);
     } else {
-        std::fill(pixels, pixels + count, fill);
-        DecodeInterlaced(decoder);
+        FillPixels(pixels, count, fill);
+        decoded = DecodeInterlaced(decoder);
     }
+    if (image != nullptr)
+        image->CountUnfilledPixels(count - static_cast<std::int64_t>(decoded));
     // One more value: normally the end code, which passes over the rest of
     // the data up to the terminator.
     decoder.PullValue();
 }
 
-void TGIFSubImage::DecodeInterlaced(GifLzwDecoder& decoder)
+std::size_t TGIFSubImage::DecodeInterlaced(GifLzwDecoder& decoder)
 {
     const int width = FrameWidth();
     const int height = FrameHeight();
@@ -266,8 +299,9 @@ void TGIFSubImage::DecodeInterlaced(GifLzwDecoder& decoder)
     int step = 8;
     for (int done = 0; done < height; ++done) {
         std::uint8_t* target = pixels_.get() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width);
-        if (decoder.Fill(target, static_cast<std::size_t>(width), false) < static_cast<std::size_t>(width))
-            return;
+        const std::size_t got = decoder.Fill(target, static_cast<std::size_t>(width), false);
+        if (got < static_cast<std::size_t>(width))
+            return static_cast<std::size_t>(done) * static_cast<std::size_t>(width) + got;
         row += step;
         while (row >= height) {
             if (pass > 0)
@@ -276,4 +310,5 @@ void TGIFSubImage::DecodeInterlaced(GifLzwDecoder& decoder)
             row = step / 2;
         }
     }
+    return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
 }

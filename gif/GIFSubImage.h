@@ -5,6 +5,7 @@
 #include "gif/reading/GIFColorMap.h"
 #include "gif/reading/GIFItem.h"
 #include "gif/reading/GIFLists.h"
+#include "platform/core/ZeroedBytes.h"
 #include "platform/gdi/Handles.h"
 #include "platform/gdi/Unique.h"
 
@@ -72,7 +73,7 @@ public:
     TGIFExtensionList& ExtensionBlocks() { return extensionBlocks_; }
 
     // Caches of the drawing side; released whenever they go stale.
-    bool HasBitmap() const { return frameBitmap_ != nullptr; }
+    bool HasBitmap() const;
     void ReleaseBitmap();
     // Drops the mask and marks it stale.
     void ReleaseMask();
@@ -110,7 +111,7 @@ private:
     gdi::UniqueBitmap mask_;
     bool maskStale_ = true;
     gdi::UniquePalette palette_;
-    std::unique_ptr<std::uint8_t[]> pixels_;
+    ZeroedBytes pixels_;
     std::int32_t pixelBytes_ = 0;
     TGIFLocalColorMap localColors_;
 
@@ -126,9 +127,13 @@ public:
     TGIFGraphicControlExtension* ControlExtension = nullptr;
 
 private:
+    // The dithering builder makes the mask as the plain builder does.
+    friend std::unique_ptr<TBitmap> BuildDitheredBitmap(TGIFSubImage& frame);
+
     void TakeScreenSizeIfEmpty();
     void ReadDescriptor(TStream& stream);
-    void DecodeInterlaced(GifLzwDecoder& decoder);
+    // Answers the number of pixels decoded.
+    std::size_t DecodeInterlaced(GifLzwDecoder& decoder);
     std::uint8_t FillIndex() const;
     std::unique_ptr<TBitmap> BuildPlainBitmap();
     void EndRendering(int percent);

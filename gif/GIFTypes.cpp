@@ -11,7 +11,7 @@ const char* GifVersionText(GifVersion version)
     }
 }
 
-GifDrawOptions DefaultGifDrawOptions = doAsync | doTransparent | doAnimate | doLoop | doDither | doAutoDither;
+GifDrawOptions DefaultGifDrawOptions = InitialGifDrawOptions;
 std::uint8_t DefaultReductionMethod = 6;
 std::int32_t DefaultReductionBits = 8;
 std::uint8_t DefaultDitherMode = 0;

@@ -38,7 +38,10 @@ constexpr int GifWarningSeverity = 1;
 constexpr gdi::COLORREF GifNoBackground = 0x1FFFFFFF;
 
 // Process-wide defaults, copied into every new picture.
-extern GifDrawOptions DefaultGifDrawOptions;   // 1551
+// The options every picture starts with (1551) until the star window adds
+// doDirectDraw (1615).
+constexpr GifDrawOptions InitialGifDrawOptions = doAsync | doTransparent | doAnimate | doLoop | doDither | doAutoDither;
+extern GifDrawOptions DefaultGifDrawOptions;   // InitialGifDrawOptions
 extern std::uint8_t DefaultReductionMethod;    // 6
 extern std::int32_t DefaultReductionBits;      // 8
 extern std::uint8_t DefaultDitherMode;         // 0
@@ -46,7 +49,7 @@ extern std::uint8_t DefaultEncoderKind;        // 0
 extern std::uint8_t DefaultPainterPriority;    // 3 (normal)
 extern std::int32_t DefaultAnimationSpeed;     // 100 percent
 
-// The most pixels all frames of one picture may hold together
-// (limits::MaxPixels); tests and fuzzing lower it to keep their pictures
-// small.
+// The most pixels one frame or logical screen may hold (limits::MaxPixels);
+// beyond it loading and drawing fail with "Image is too large". Tests and
+// fuzzing lower it to keep their pictures small.
 extern std::int64_t GifPixelLimit;

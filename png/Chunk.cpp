@@ -1,5 +1,6 @@
 #include "png/Chunk.h"
 
+#include "platform/core/ByteOrder.h"
 #include "platform/core/Stream.h"
 #include "png/PngCrc.h"
 #include "png/PngErrors.h"
@@ -7,25 +8,25 @@
 #include <algorithm>
 #include <cstring>
 
-std::string TChunkClass::ChunkTypeName() const
+std::string ChunkClass::ChunkTypeName() const
 {
     std::string full = name;
     return full.size() > 6 ? full.substr(6) : std::string();
 }
 
-bool TChunkClass::IsForType(const TChunkType& type) const
+bool ChunkClass::IsForType(const TChunkType& type) const
 {
     return std::strlen(name) == 10 && std::memcmp(name + 6, type.data(), 4) == 0;
 }
 
-const TChunkClass& TChunk::ClassInfo()
+const ChunkClass& TChunk::ClassInfo()
 {
-    static const TChunkClass info{"TChunk", [](TPNGObject& owner) -> std::unique_ptr<TChunk> {
+    static const ChunkClass info{"TChunk", [](TPNGObject& owner) -> std::unique_ptr<TChunk> {
         return std::make_unique<TChunk>(owner); }};
     return info;
 }
 
-TChunk::TChunk(TPNGObject& owner, const TChunkClass& kind) : OwnerPicture(&owner)
+TChunk::TChunk(TPNGObject& owner, const ChunkClass& kind) : OwnerPicture(&owner)
 {
     std::string typeName = kind.ChunkTypeName();
     if (typeName.size() == 4)
@@ -62,43 +63,37 @@ bool TChunk::LoadFromStream(TStream& stream, const TChunkType& type, std::uint32
 
 void TChunk::SaveToStream(TStream& stream) const
 {
-    auto bigEndian = [](std::uint32_t value, std::uint8_t* out) {
-        out[0] = static_cast<std::uint8_t>(value >> 24);
-        out[1] = static_cast<std::uint8_t>(value >> 16);
-        out[2] = static_cast<std::uint8_t>(value >> 8);
-        out[3] = static_cast<std::uint8_t>(value);
-    };
     std::uint8_t number[4];
-    bigEndian(ChunkSize, number);
+    WriteBigEndian32(number, ChunkSize);
     stream.WriteBuffer(number, 4);
     stream.WriteBuffer(ChunkName.data(), 4);
     stream.WriteBuffer(ChunkData.data(), ChunkSize);
-    bigEndian(png::ChunkCrc(ChunkName.data(), ChunkData.data(), ChunkSize), number);
+    WriteBigEndian32(number, png::ChunkCrc(ChunkName.data(), ChunkData.data(), ChunkSize));
     stream.WriteBuffer(number, 4);
 }
 
 namespace {
-std::vector<const TChunkClass*>& chunkClasses()
+std::vector<const ChunkClass*>& ChunkClasses()
 {
-    static std::vector<const TChunkClass*> classes;
+    static std::vector<const ChunkClass*> classes;
     return classes;
 }
 } // namespace
 
-void RegisterChunkClass(const TChunkClass& kind)
+void RegisterChunkClass(const ChunkClass& kind)
 {
-    chunkClasses().push_back(&kind);
+    ChunkClasses().push_back(&kind);
 }
 
 void ReleaseChunkClasses()
 {
-    chunkClasses().clear();
+    ChunkClasses().clear();
 }
 
 std::unique_ptr<TChunk> CreateChunk(TPNGObject& picture, const TChunkType& type)
 {
-    const TChunkClass* kind = &TChunk::ClassInfo();
-    for (const TChunkClass* candidate : chunkClasses()) {
+    const ChunkClass* kind = &TChunk::ClassInfo();
+    for (const ChunkClass* candidate : ChunkClasses()) {
         if (candidate->IsForType(type)) {
             kind = candidate;
             break;

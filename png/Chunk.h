@@ -17,7 +17,7 @@ class TChunk;
 using TChunkType = std::array<char, 4>;
 
 // Describes a chunk class: its name and how to make one for a picture.
-struct TChunkClass {
+struct ChunkClass {
     const char* name;
     std::unique_ptr<TChunk> (*create)(TPNGObject& owner);
 
@@ -31,13 +31,13 @@ struct TChunkClass {
 // Declares ClassName(), ClassType() and a static ClassInfo() for a chunk class.
 #define GLINTARA_CHUNK_CLASS(Name)                                            \
     const char* ClassName() const override { return #Name; }                  \
-    const TChunkClass& ClassType() const override { return ClassInfo(); }     \
-    static const TChunkClass& ClassInfo();
+    const ChunkClass& ClassType() const override { return ClassInfo(); }     \
+    static const ChunkClass& ClassInfo();
 
 #define GLINTARA_DEFINE_CHUNK_CLASS(Name)                                     \
-    const TChunkClass& Name::ClassInfo()                                      \
+    const ChunkClass& Name::ClassInfo()                                      \
     {                                                                         \
-        static const TChunkClass info{#Name, [](TPNGObject& owner) -> std::unique_ptr<TChunk> { \
+        static const ChunkClass info{#Name, [](TPNGObject& owner) -> std::unique_ptr<TChunk> { \
             return std::make_unique<Name>(owner); }};                        \
         return info;                                                          \
     }
@@ -46,8 +46,8 @@ class TChunk : public TObject {
 public:
     explicit TChunk(TPNGObject& owner) : TChunk(owner, ClassInfo()) {}
     const char* ClassName() const override { return "TChunk"; }
-    virtual const TChunkClass& ClassType() const { return ClassInfo(); }
-    static const TChunkClass& ClassInfo();
+    virtual const ChunkClass& ClassType() const { return ClassInfo(); }
+    static const ChunkClass& ClassInfo();
 
     // Copies the type and the data bytes.
     virtual void CopyFrom(const TChunk& source);
@@ -67,23 +67,13 @@ public:
     TChunkType ChunkName{};
 
 protected:
-    TChunk(TPNGObject& owner, const TChunkClass& kind);
+    TChunk(TPNGObject& owner, const ChunkClass& kind);
 };
 
 // The chunk classes in registration order.
-void RegisterChunkClass(const TChunkClass& kind);
+void RegisterChunkClass(const ChunkClass& kind);
 void ReleaseChunkClasses();
 // A chunk of the first registered class whose type name equals the type
 // exactly, else a plain TChunk; its name is the type read.
 std::unique_ptr<TChunk> CreateChunk(TPNGObject& picture, const TChunkType& type);
 
-// Big-endian numbers of the stream.
-inline std::uint32_t ReadBigEndian32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-           static_cast<std::uint32_t>(p[2]) << 8 | static_cast<std::uint32_t>(p[3]);
-}
-inline std::uint16_t ReadBigEndian16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
-}

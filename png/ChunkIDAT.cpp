@@ -9,7 +9,7 @@ GLINTARA_DEFINE_CHUNK_CLASS(TChunkIDAT)
 bool TChunkIDAT::LoadFromStream(TStream& stream, const TChunkType&, std::uint32_t length)
 {
     TPNGObject& picture = *OwnerPicture;
-    TImageDataDecoder decoder(stream, picture.GetHeaderChunk(), picture.GammaTable, length,
+    ImageDataDecoder decoder(stream, picture.GetHeaderChunk(), picture.GammaTable, length,
                               picture.InterlaceMethod != 0);
     if (picture.InterlaceMethod == 0)
         decoder.DecodePlainRows();

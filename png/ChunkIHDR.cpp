@@ -1,11 +1,10 @@
 #include "png/ChunkIHDR.h"
 
+#include "platform/core/ByteOrder.h"
 #include "platform/core/Limits.h"
 #include "platform/core/Stream.h"
 #include "png/PNGObject.h"
 #include "png/PngErrors.h"
-
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -22,7 +21,7 @@ struct BitmapFormat {
 
 // The bitmap format for a colour type and bit depth; bits 0 for the pairs
 // that have no line conversion.
-BitmapFormat bitmapFormatFor(std::uint8_t colorType, std::uint8_t bitDepth)
+BitmapFormat BitmapFormatFor(std::uint8_t colorType, std::uint8_t bitDepth)
 {
     switch (colorType) {
     case 0:
@@ -48,7 +47,7 @@ BitmapFormat bitmapFormatFor(std::uint8_t colorType, std::uint8_t bitDepth)
     return {0, false};
 }
 
-int samplesPerPixel(std::uint8_t colorType)
+int SamplesPerPixel(std::uint8_t colorType)
 {
     switch (colorType) {
     case 2: return 3;
@@ -63,60 +62,26 @@ int samplesPerPixel(std::uint8_t colorType)
 
 namespace {
 
-constexpr std::size_t HugePage = std::size_t{2} << 20;
-constexpr std::size_t MappedFrom = 4 * HugePage;
-
-// A photograph's bitmap takes thousands of small pages, each a fault on
-// first write; a mapping aligned to huge pages takes a few.
-std::uint8_t* mapZeroed(std::size_t size)
+// The image's memory, zeroed, or the platform's out-of-memory error.
+ZeroedBytes AllocateImageMemory(std::size_t size)
 {
-    std::size_t length = size + HugePage;
-    void* mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED)
-        return nullptr;
-    auto start = reinterpret_cast<std::uintptr_t>(mapped);
-    std::uintptr_t aligned = (start + HugePage - 1) & ~(HugePage - 1);
-    if (aligned > start)
-        munmap(mapped, aligned - start);
-    std::size_t tail = start + length - (aligned + size);
-    if (tail > 0)
-        munmap(reinterpret_cast<void*>(aligned + size), tail);
-    madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
-    return reinterpret_cast<std::uint8_t*>(aligned);
+    ZeroedBytes memory = AllocateZeroed(size);
+    if (!memory)
+        throw EOutOfMemory("Out of memory");
+    return memory;
 }
 
 } // namespace
 
-void TZeroedDeleter::operator()(std::uint8_t* memory) const
-{
-    if (mappedSize > 0)
-        munmap(memory, mappedSize);
-    else
-        std::free(memory);
-}
-
-TZeroedBytes AllocateZeroed(std::size_t size)
-{
-    if (size >= MappedFrom) {
-        if (std::uint8_t* memory = mapZeroed(size))
-            return TZeroedBytes(memory, TZeroedDeleter{size});
-        throw EOutOfMemory("Out of memory");
-    }
-    auto* memory = static_cast<std::uint8_t*>(std::calloc(std::max<std::size_t>(size, 1), 1));
-    if (memory == nullptr)
-        throw EOutOfMemory("Out of memory");
-    return TZeroedBytes(memory);
-}
-
 std::size_t PngLineBytes(std::uint8_t colorType, std::uint8_t bitDepth, std::uint32_t w)
 {
-    std::uint64_t bits = static_cast<std::uint64_t>(w) * bitDepth * samplesPerPixel(colorType);
+    std::uint64_t bits = static_cast<std::uint64_t>(w) * bitDepth * SamplesPerPixel(colorType);
     return static_cast<std::size_t>((bits + 7) / 8);
 }
 
 std::size_t PngPixelStep(std::uint8_t colorType, std::uint8_t bitDepth)
 {
-    std::size_t bits = static_cast<std::size_t>(bitDepth) * samplesPerPixel(colorType);
+    std::size_t bits = static_cast<std::size_t>(bitDepth) * SamplesPerPixel(colorType);
     return std::max<std::size_t>(1, bits / 8);
 }
 
@@ -161,16 +126,16 @@ bool TChunkIHDR::LoadFromStream(TStream& stream, const TChunkType& type, std::ui
     if (InterlaceMethod != 0 && InterlaceMethod != 1)
         throw EPNGUnknownInterlace(png_messages::UnknownInterlace);
     OwnerPicture->InterlaceMethod = InterlaceMethod;
-    checkDataCanFill(stream);
+    CheckDataCanFill(stream);
     PrepareImage();
     return true;
 }
 
 // A header may claim gigabytes over a few bytes of data; the bitmap is
 // only made when the rest of the stream could at all inflate to the rows.
-void TChunkIHDR::checkDataCanFill(TStream& stream) const
+void TChunkIHDR::CheckDataCanFill(TStream& stream) const
 {
-    std::uint64_t imageBits = static_cast<std::uint64_t>(Width) * Height * BitDepth * samplesPerPixel(ColorType);
+    std::uint64_t imageBits = static_cast<std::uint64_t>(Width) * Height * BitDepth * SamplesPerPixel(ColorType);
     std::uint64_t remaining = static_cast<std::uint64_t>(std::max<std::int64_t>(stream.Remaining(), 0));
     if (imageBits / 8 > remaining * static_cast<std::uint64_t>(limits::MaxInflateRatio) + 65536)
         throw EPNGMissingMultipleIDAT(png_messages::MissingMultipleIDAT);
@@ -183,7 +148,7 @@ void TChunkIHDR::PrepareImage()
     AlphaPlane.reset();
     RowStride = 0;
 
-    BitmapFormat format = bitmapFormatFor(ColorType, BitDepth);
+    BitmapFormat format = BitmapFormatFor(ColorType, BitDepth);
     if (format.bitsPerPixel == 0)
         throw EPngInvalidIHDR(png_messages::InvalidIHDR);
     UsesColorTable = format.usesColorTable;
@@ -197,6 +162,6 @@ void TChunkIHDR::PrepareImage()
     RowStride = static_cast<std::uint32_t>((static_cast<std::uint64_t>(format.bitsPerPixel) * Width + 31) / 32 * 4);
 
     if (HasAlphaPlane())
-        AlphaPlane = AllocateZeroed(AlphaBytes());
-    PixelMemory = AllocateZeroed(PixelBytes());
+        AlphaPlane = AllocateImageMemory(AlphaBytes());
+    PixelMemory = AllocateImageMemory(PixelBytes());
 }

@@ -4,21 +4,10 @@
 // store them) with its colour table and, for images with alpha, the alpha
 // plane.
 
+#include "platform/core/ZeroedBytes.h"
 #include "platform/gdi/Types.h"
 #include "png/Chunk.h"
 
-#include <cstdlib>
-
-// Releases zeroed memory the way it was obtained: mapped for large blocks,
-// from the heap otherwise.
-struct TZeroedDeleter {
-    std::size_t mappedSize = 0;
-    void operator()(std::uint8_t* memory) const;
-};
-// Zeroed at creation; large blocks come as untouched zero pages.
-using TZeroedBytes = std::unique_ptr<std::uint8_t, TZeroedDeleter>;
-// Fails with EOutOfMemory when the block cannot be had.
-TZeroedBytes AllocateZeroed(std::size_t size);
 
 class TChunkIHDR : public TChunk {
 public:
@@ -56,11 +45,11 @@ public:
     gdi::BITMAPINFO DibInfo{};
     bool UsesColorTable = false;
     std::uint32_t RowStride = 0;
-    TZeroedBytes PixelMemory;
-    TZeroedBytes AlphaPlane;
+    ZeroedBytes PixelMemory;
+    ZeroedBytes AlphaPlane;
 
 private:
-    void checkDataCanFill(TStream& stream) const;
+    void CheckDataCanFill(TStream& stream) const;
 };
 
 // Bytes of one filtered line of w pixels (without the filter-type byte),

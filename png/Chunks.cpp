@@ -1,5 +1,6 @@
 #include "png/Chunks.h"
 
+#include "platform/core/ByteOrder.h"
 #include "png/ChunkIHDR.h"
 #include "png/LineConverter.h"
 #include "png/PNGObject.h"
@@ -87,7 +88,7 @@ bool TChunktRNS::LoadFromStream(TStream& stream, const TChunkType& type, std::ui
     return true;
 }
 
-std::uint16_t TChunktRNS::sampleAt(std::size_t offset) const
+std::uint16_t TChunktRNS::SampleAt(std::size_t offset) const
 {
     auto byteAt = [this](std::size_t i) -> std::uint8_t { return i < ChunkSize ? ChunkData[i] : 255; };
     return static_cast<std::uint16_t>(byteAt(offset) << 8 | byteAt(offset + 1));
@@ -98,7 +99,7 @@ gdi::COLORREF TChunktRNS::KeyColor() const
     const TChunkIHDR& header = OwnerPicture->GetHeaderChunk();
     switch (header.ColorType) {
     case 0: {
-        std::uint16_t sample = sampleAt(0);
+        std::uint16_t sample = SampleAt(0);
         std::uint32_t index = header.BitDepth == 16 ? sample >> 8 : header.BitDepth == 2 ? TwoBitGreyScale * sample : sample;
         // Pictures with a key beyond the bit depth draw opaque (KeyInRange);
         // the low byte only keeps a stray call inside the colour table.
@@ -108,7 +109,7 @@ gdi::COLORREF TChunktRNS::KeyColor() const
     case 2: {
         const auto& gamma = OwnerPicture->GammaTable;
         auto channel = [&](std::size_t offset) {
-            std::uint16_t sample = sampleAt(offset);
+            std::uint16_t sample = SampleAt(offset);
             return gamma[header.BitDepth == 16 ? sample >> 8 : sample & 0xFF];
         };
         return gdi::RGB(channel(0), channel(2), channel(4));
@@ -138,8 +139,8 @@ bool TChunktRNS::KeyInRange() const
         return true;
     const std::uint32_t limit = 1u << header.BitDepth;
     switch (header.ColorType) {
-    case 0: return sampleAt(0) < limit;
-    case 2: return sampleAt(0) < limit && sampleAt(2) < limit && sampleAt(4) < limit;
+    case 0: return SampleAt(0) < limit;
+    case 2: return SampleAt(0) < limit && SampleAt(2) < limit && SampleAt(4) < limit;
     default: return true;
     }
 }

@@ -42,7 +42,7 @@ public:
     bool SingleColorKey = false;
 
 private:
-    std::uint16_t sampleAt(std::size_t offset) const;
+    std::uint16_t SampleAt(std::size_t offset) const;
 };
 
 class TChunkgAMA : public TChunk {

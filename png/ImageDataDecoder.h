@@ -16,14 +16,14 @@ class TCustomMemoryStream;
 class TChunkIHDR;
 struct z_stream_s;
 
-class TImageDataDecoder {
+class ImageDataDecoder {
 public:
     // The stream stands at the first data byte of the first data chunk.
-    TImageDataDecoder(TStream& stream, TChunkIHDR& header, const std::array<std::uint8_t, 256>& gammaTable,
+    ImageDataDecoder(TStream& stream, TChunkIHDR& header, const std::array<std::uint8_t, 256>& gammaTable,
                       std::uint32_t length, bool interlaced);
-    ~TImageDataDecoder();
-    TImageDataDecoder(const TImageDataDecoder&) = delete;
-    TImageDataDecoder& operator=(const TImageDataDecoder&) = delete;
+    ~ImageDataDecoder();
+    ImageDataDecoder(const ImageDataDecoder&) = delete;
+    ImageDataDecoder& operator=(const ImageDataDecoder&) = delete;
 
     void DecodePlainRows();
     void DecodeAdam7();
@@ -37,17 +37,17 @@ private:
     std::size_t ReadInflated(std::uint8_t* buffer, std::size_t count);
     // The next line of count bytes (filter type first) inside the staging
     // buffer; got is count, less when the stream ended inside it, 0 after.
-    std::uint8_t* nextLine(std::size_t count, std::size_t& got);
-    void refill();
-    void enterNextChunk();
-    std::size_t readCompressed(std::size_t wanted);
-    void readStoredCrc();
+    std::uint8_t* NextLine(std::size_t count, std::size_t& got);
+    void Refill();
+    void EnterNextChunk();
+    std::size_t ReadCompressed(std::size_t wanted);
+    void ReadStoredCrc();
     void UndoFilter(std::uint8_t* line, const std::uint8_t* previous) const;
 
     TStream& stream_;
     TCustomMemoryStream* memory_;  // the same stream when it lies in memory
     TChunkIHDR& HeaderChunk;
-    TLineConverter converter_;
+    LineConverter converter_;
     std::size_t LineBytes = 0;
     std::size_t PixelStep = 1;
     std::int64_t position_ = 0;

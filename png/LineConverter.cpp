@@ -23,7 +23,7 @@ struct GammaLookup {
 // Colour pixels (colour types 2 and 6): blue, green, red bytes from the
 // high bytes of the samples, alpha unchanged.
 template <int SampleBytes, bool HasAlpha, typename Map>
-void convertColor(const std::uint8_t* line, std::uint8_t* row, std::uint8_t* alpha, std::uint32_t first,
+void ConvertColor(const std::uint8_t* line, std::uint8_t* row, std::uint8_t* alpha, std::uint32_t first,
                   std::uint32_t step, std::uint32_t pixels, Map map)
 {
     constexpr std::size_t pixelBytes = SampleBytes * (HasAlpha ? 4 : 3);
@@ -44,7 +44,7 @@ void convertColor(const std::uint8_t* line, std::uint8_t* row, std::uint8_t* alp
 // Each store writes a byte or four past the pixels it finishes, which the
 // next step writes again; the loops stop while the last store stays inside
 // the row. They answer the pixels done; the caller converts the rest.
-__attribute__((target("ssse3"))) std::uint32_t shuffleRgbRow(const std::uint8_t* line, std::uint8_t* row,
+__attribute__((target("ssse3"))) std::uint32_t ShuffleRgbRow(const std::uint8_t* line, std::uint8_t* row,
                                                             std::uint32_t pixels)
 {
     const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
@@ -56,7 +56,7 @@ __attribute__((target("ssse3"))) std::uint32_t shuffleRgbRow(const std::uint8_t*
     return k;
 }
 
-__attribute__((target("ssse3"))) std::uint32_t shuffleRgbaRow(const std::uint8_t* line, std::uint8_t* row,
+__attribute__((target("ssse3"))) std::uint32_t ShuffleRgbaRow(const std::uint8_t* line, std::uint8_t* row,
                                                              std::uint8_t* alpha, std::uint32_t pixels)
 {
     const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, 3, 7, 11, 15);
@@ -71,20 +71,20 @@ __attribute__((target("ssse3"))) std::uint32_t shuffleRgbaRow(const std::uint8_t
     return k;
 }
 
-bool canShuffle()
+bool CanShuffle()
 {
     static const bool available = __builtin_cpu_supports("ssse3");
     return available;
 }
 #else
-std::uint32_t shuffleRgbRow(const std::uint8_t*, std::uint8_t*, std::uint32_t) { return 0; }
-std::uint32_t shuffleRgbaRow(const std::uint8_t*, std::uint8_t*, std::uint8_t*, std::uint32_t) { return 0; }
-bool canShuffle() { return false; }
+std::uint32_t ShuffleRgbRow(const std::uint8_t*, std::uint8_t*, std::uint32_t) { return 0; }
+std::uint32_t ShuffleRgbaRow(const std::uint8_t*, std::uint8_t*, std::uint8_t*, std::uint32_t) { return 0; }
+bool CanShuffle() { return false; }
 #endif
 
 // Grey with alpha (colour type 4): the grey byte is the colour-table index.
 template <int SampleBytes>
-void convertGreyAlpha(const std::uint8_t* line, std::uint8_t* row, std::uint8_t* alpha, std::uint32_t first,
+void ConvertGreyAlpha(const std::uint8_t* line, std::uint8_t* row, std::uint8_t* alpha, std::uint32_t first,
                       std::uint32_t step, std::uint32_t pixels)
 {
     std::size_t x = first;
@@ -98,7 +98,7 @@ void convertGreyAlpha(const std::uint8_t* line, std::uint8_t* row, std::uint8_t*
 // cellBits bits, merged into the zeroed row. Two-bit grey values v become
 // 5 * v, so that the 16-entry grey ramp gives them 0, 85, 170 and 255: the
 // full range that two bits stand for.
-void convertPacked(const std::uint8_t* line, std::uint8_t* row, int sampleBits, int cellBits, int scale,
+void ConvertPacked(const std::uint8_t* line, std::uint8_t* row, int sampleBits, int cellBits, int scale,
                    std::uint32_t first, std::uint32_t step, std::uint32_t pixels)
 {
     const unsigned mask = (1u << sampleBits) - 1;
@@ -112,7 +112,7 @@ void convertPacked(const std::uint8_t* line, std::uint8_t* row, int sampleBits, 
 }
 
 // Eight-bit grey or index samples, spread over the pass's columns.
-void convertIndexBytes(const std::uint8_t* line, std::uint8_t* row, std::uint32_t first, std::uint32_t step,
+void ConvertIndexBytes(const std::uint8_t* line, std::uint8_t* row, std::uint32_t first, std::uint32_t step,
                        std::uint32_t pixels)
 {
     std::size_t x = first;
@@ -121,7 +121,7 @@ void convertIndexBytes(const std::uint8_t* line, std::uint8_t* row, std::uint32_
 }
 
 // Sixteen-bit grey or index samples: their high byte.
-void convertHighBytes(const std::uint8_t* line, std::uint8_t* row, std::uint32_t first, std::uint32_t step,
+void ConvertHighBytes(const std::uint8_t* line, std::uint8_t* row, std::uint32_t first, std::uint32_t step,
                       std::uint32_t pixels)
 {
     std::size_t x = first;
@@ -143,7 +143,7 @@ struct TwoBitExpansion {
     }
 };
 
-void expandTwoBitRow(const std::uint8_t* line, std::uint8_t* row, std::uint32_t width, int scale)
+void ExpandTwoBitRow(const std::uint8_t* line, std::uint8_t* row, std::uint32_t width, int scale)
 {
     static const TwoBitExpansion palette(1), grey(TwoBitGreyScale);
     const auto& cells = scale == 1 ? palette.cells : grey.cells;
@@ -154,73 +154,73 @@ void expandTwoBitRow(const std::uint8_t* line, std::uint8_t* row, std::uint32_t 
         row[2 * i + 1] = static_cast<std::uint8_t>(pair >> 8);
     }
     std::uint32_t done = wholeBytes * 4;
-    convertPacked(line + wholeBytes, row, 2, 4, scale, done, 1, width - done);
+    ConvertPacked(line + wholeBytes, row, 2, 4, scale, done, 1, width - done);
 }
 
 } // namespace
 
-TLineConverter::TLineConverter(const TChunkIHDR& header, const std::array<std::uint8_t, 256>& gammaTable)
+LineConverter::LineConverter(const TChunkIHDR& header, const std::array<std::uint8_t, 256>& gammaTable)
     : header_(header), gamma_(gammaTable.data()), gammaIsIdentity_(true)
 {
     for (std::size_t i = 0; i < gammaTable.size(); ++i)
         gammaIsIdentity_ = gammaIsIdentity_ && gammaTable[i] == i;
 }
 
-void TLineConverter::ConvertRow(const std::uint8_t* line, std::size_t lineBytes, std::uint32_t y) const
+void LineConverter::ConvertRow(const std::uint8_t* line, std::size_t lineBytes, std::uint32_t y) const
 {
     std::uint8_t* row = header_.RowFromTop(y);
     const std::uint8_t colorType = header_.ColorType;
     const std::uint8_t depth = header_.BitDepth;
     if ((colorType == 0 || colorType == 3) && depth <= 8) {
         if (depth == 2) {
-            expandTwoBitRow(line, row, header_.Width, colorType == 0 ? TwoBitGreyScale : 1);
+            ExpandTwoBitRow(line, row, header_.Width, colorType == 0 ? TwoBitGreyScale : 1);
         } else {
             std::memcpy(row, line, lineBytes);
         }
         return;
     }
-    convertPixels(line, row, header_.AlphaRow(y), 0, 1, header_.Width);
+    ConvertPixels(line, row, header_.AlphaRow(y), 0, 1, header_.Width);
 }
 
-void TLineConverter::ConvertPassRow(const std::uint8_t* line, std::uint32_t y, std::uint32_t firstColumn,
+void LineConverter::ConvertPassRow(const std::uint8_t* line, std::uint32_t y, std::uint32_t firstColumn,
                                     std::uint32_t columnStep, std::uint32_t pixels) const
 {
-    convertPixels(line, header_.RowFromTop(y), header_.AlphaRow(y), firstColumn, columnStep, pixels);
+    ConvertPixels(line, header_.RowFromTop(y), header_.AlphaRow(y), firstColumn, columnStep, pixels);
 }
 
-void TLineConverter::convertPixels(const std::uint8_t* line, std::uint8_t* row, std::uint8_t* alpha,
+void LineConverter::ConvertPixels(const std::uint8_t* line, std::uint8_t* row, std::uint8_t* alpha,
                                    std::uint32_t first, std::uint32_t step, std::uint32_t pixels) const
 {
     const GammaLookup gamma{gamma_};
     switch (header_.ColorType * 100 + header_.BitDepth) {
-    case 1: case 301: convertPacked(line, row, 1, 1, 1, first, step, pixels); break;
-    case 2: convertPacked(line, row, 2, 4, TwoBitGreyScale, first, step, pixels); break;
-    case 302: convertPacked(line, row, 2, 4, 1, first, step, pixels); break;
-    case 4: case 304: convertPacked(line, row, 4, 4, 1, first, step, pixels); break;
-    case 8: case 308: convertIndexBytes(line, row, first, step, pixels); break;
-    case 16: case 316: convertHighBytes(line, row, first, step, pixels); break;
+    case 1: case 301: ConvertPacked(line, row, 1, 1, 1, first, step, pixels); break;
+    case 2: ConvertPacked(line, row, 2, 4, TwoBitGreyScale, first, step, pixels); break;
+    case 302: ConvertPacked(line, row, 2, 4, 1, first, step, pixels); break;
+    case 4: case 304: ConvertPacked(line, row, 4, 4, 1, first, step, pixels); break;
+    case 8: case 308: ConvertIndexBytes(line, row, first, step, pixels); break;
+    case 16: case 316: ConvertHighBytes(line, row, first, step, pixels); break;
     case 208:
-        if (gammaIsIdentity_ && step == 1 && canShuffle()) {
-            std::uint32_t done = shuffleRgbRow(line, row + 3 * first, pixels);
-            convertColor<1, false>(line + 3 * done, row, alpha, first + done, 1, pixels - done, Identity{});
+        if (gammaIsIdentity_ && step == 1 && CanShuffle()) {
+            std::uint32_t done = ShuffleRgbRow(line, row + 3 * first, pixels);
+            ConvertColor<1, false>(line + 3 * done, row, alpha, first + done, 1, pixels - done, Identity{});
         } else if (gammaIsIdentity_)
-            convertColor<1, false>(line, row, alpha, first, step, pixels, Identity{});
+            ConvertColor<1, false>(line, row, alpha, first, step, pixels, Identity{});
         else
-            convertColor<1, false>(line, row, alpha, first, step, pixels, gamma);
+            ConvertColor<1, false>(line, row, alpha, first, step, pixels, gamma);
         break;
-    case 216: convertColor<2, false>(line, row, alpha, first, step, pixels, gamma); break;
-    case 408: convertGreyAlpha<1>(line, row, alpha, first, step, pixels); break;
-    case 416: convertGreyAlpha<2>(line, row, alpha, first, step, pixels); break;
+    case 216: ConvertColor<2, false>(line, row, alpha, first, step, pixels, gamma); break;
+    case 408: ConvertGreyAlpha<1>(line, row, alpha, first, step, pixels); break;
+    case 416: ConvertGreyAlpha<2>(line, row, alpha, first, step, pixels); break;
     case 608:
-        if (gammaIsIdentity_ && step == 1 && canShuffle()) {
-            std::uint32_t done = shuffleRgbaRow(line, row + 3 * first, alpha + first, pixels);
-            convertColor<1, true>(line + 4 * done, row, alpha, first + done, 1, pixels - done, Identity{});
+        if (gammaIsIdentity_ && step == 1 && CanShuffle()) {
+            std::uint32_t done = ShuffleRgbaRow(line, row + 3 * first, alpha + first, pixels);
+            ConvertColor<1, true>(line + 4 * done, row, alpha, first + done, 1, pixels - done, Identity{});
         } else if (gammaIsIdentity_)
-            convertColor<1, true>(line, row, alpha, first, step, pixels, Identity{});
+            ConvertColor<1, true>(line, row, alpha, first, step, pixels, Identity{});
         else
-            convertColor<1, true>(line, row, alpha, first, step, pixels, gamma);
+            ConvertColor<1, true>(line, row, alpha, first, step, pixels, gamma);
         break;
-    case 616: convertColor<2, true>(line, row, alpha, first, step, pixels, gamma); break;
+    case 616: ConvertColor<2, true>(line, row, alpha, first, step, pixels, gamma); break;
     default: break;
     }
 }

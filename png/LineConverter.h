@@ -12,9 +12,9 @@ class TChunkIHDR;
 // The 4-bit cell of a 2-bit grey sample v is TwoBitGreyScale * v.
 inline constexpr int TwoBitGreyScale = 5;
 
-class TLineConverter {
+class LineConverter {
 public:
-    TLineConverter(const TChunkIHDR& header, const std::array<std::uint8_t, 256>& gammaTable);
+    LineConverter(const TChunkIHDR& header, const std::array<std::uint8_t, 256>& gammaTable);
 
     // A line of the plain image: all columns of row y (counted from the top).
     void ConvertRow(const std::uint8_t* line, std::size_t lineBytes, std::uint32_t y) const;
@@ -23,7 +23,7 @@ public:
                         std::uint32_t columnStep, std::uint32_t pixels) const;
 
 private:
-    void convertPixels(const std::uint8_t* line, std::uint8_t* row, std::uint8_t* alpha, std::uint32_t first,
+    void ConvertPixels(const std::uint8_t* line, std::uint8_t* row, std::uint8_t* alpha, std::uint32_t first,
                        std::uint32_t step, std::uint32_t pixels) const;
 
     const TChunkIHDR& header_;

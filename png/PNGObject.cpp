@@ -1,5 +1,6 @@
 #include "png/PNGObject.h"
 
+#include "platform/core/ByteOrder.h"
 #include "platform/core/Stream.h"
 #include "png/ChunkIHDR.h"
 #include "png/Chunks.h"
@@ -14,7 +15,7 @@ namespace {
 
 constexpr std::uint8_t Signature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 
-bool isType(const TChunkType& type, const char* name)
+bool IsType(const TChunkType& type, const char* name)
 {
     return std::memcmp(type.data(), name, 4) == 0;
 }
@@ -100,7 +101,7 @@ TTransparencyMode TPNGObject::TransparencyMode() const
 void TPNGObject::CopyInto(TPersistent& target) const
 {
     if (auto* picture = dynamic_cast<TPNGObject*>(&target))
-        picture->copyChunksFrom(*this);
+        picture->CopyChunksFrom(*this);
     else
         TGraphic::CopyInto(target);
 }
@@ -108,12 +109,12 @@ void TPNGObject::CopyInto(TPersistent& target) const
 void TPNGObject::CopyFrom(const TPersistent* source)
 {
     if (auto* picture = dynamic_cast<const TPNGObject*>(source))
-        copyChunksFrom(*picture);
+        CopyChunksFrom(*picture);
     else
         TGraphic::CopyFrom(source);
 }
 
-void TPNGObject::copyChunksFrom(const TPNGObject& source)
+void TPNGObject::CopyChunksFrom(const TPNGObject& source)
 {
     if (&source == this)
         return;
@@ -132,10 +133,10 @@ void TPNGObject::LoadFromStream(TStream& stream)
     std::uint8_t signature[8] = {};
     if (stream.Read(signature, 8) != 8 || std::memcmp(signature, Signature, 8) != 0)
         throw EPNGInvalidFileHeader(png_messages::InvalidFileHeader);
-    readChunks(stream);
+    ReadChunks(stream);
 }
 
-void TPNGObject::readChunks(TStream& stream)
+void TPNGObject::ReadChunks(TStream& stream)
 {
     bool imageDataLoaded = false;
     for (int chunkNumber = 1;;) {
@@ -146,23 +147,23 @@ void TPNGObject::readChunks(TStream& stream)
         if (stream.Read(lengthBytes, 4) != 4 || stream.Read(type.data(), 4) != 4)
             throw EPngUnexpectedEnd(png_messages::UnexpectedEnd);
         std::uint32_t length = ReadBigEndian32(lengthBytes);
-        if (chunkNumber == 1 && !isType(type, "IHDR"))
+        if (chunkNumber == 1 && !IsType(type, "IHDR"))
             throw EPNGIHDRNotFirst(png_messages::IHDRNotFirst);
 
-        if (isType(type, "cHRM") || (isType(type, "IDAT") && imageDataLoaded)) {
+        if (IsType(type, "cHRM") || (IsType(type, "IDAT") && imageDataLoaded)) {
             // Unsigned, so a length of 2^31 or more still moves forward.
             stream.Seek(static_cast<std::int64_t>(length) + 4, SeekOrigin::Current);
             continue;
         }
         ++chunkNumber;
-        if (isType(type, "IDAT"))
+        if (IsType(type, "IDAT"))
             imageDataLoaded = true;
         TChunk* chunk = Chunks.Add(CreateChunk(*this, type));
         if (&chunk->ClassType() == &TChunk::ClassInfo() && (type[0] & 0x20) == 0)
             throw EPNGUnknownCriticalChunk(png_messages::UnknownCriticalChunk);
         if (!chunk->LoadFromStream(stream, type, length))
             break;
-        if (isType(type, "IEND"))
+        if (IsType(type, "IEND"))
             break;
     }
     if (!imageDataLoaded)

@@ -73,6 +73,6 @@ private:
     void DrawOpaque(gdi::HDC dc, const TRect& rect) const;
     void DrawWithKeyColor(gdi::HDC dc, const TRect& rect) const;
     void DrawBlended(gdi::HDC dc, const TRect& rect) const;
-    void copyChunksFrom(const TPNGObject& source);
-    void readChunks(TStream& stream);
+    void CopyChunksFrom(const TPNGObject& source);
+    void ReadChunks(TStream& stream);
 };

@@ -35,7 +35,7 @@ struct SelectedBitmap {
     HDC get() const { return dc.get(); }
 };
 
-inline std::uint8_t blend(std::uint8_t source, std::uint8_t alpha, std::uint8_t destination)
+inline std::uint8_t Blend(std::uint8_t source, std::uint8_t alpha, std::uint8_t destination)
 {
     return static_cast<std::uint8_t>((source * alpha + (255 - alpha) * destination + 255) >> 8);
 }
@@ -153,16 +153,16 @@ void TPNGObject::DrawBlended(HDC dc, const TRect& rect) const
             for (int x = 0; x < W; ++x, d += 4) {
                 const std::uint8_t* s = row + 3 * x;
                 std::uint8_t a = alpha ? alpha[x] : 255;
-                d[0] = blend(s[0], a, d[0]);
-                d[1] = blend(s[1], a, d[1]);
-                d[2] = blend(s[2], a, d[2]);
+                d[0] = Blend(s[0], a, d[0]);
+                d[1] = Blend(s[1], a, d[1]);
+                d[2] = Blend(s[2], a, d[2]);
             }
         } else if (header.ColorType == 4) {
             for (int x = 0; x < W; ++x, d += 4) {
                 std::uint8_t a = alpha[x];
-                d[0] = blend(row[x], a, d[0]);
-                d[1] = blend(row[x], a, d[1]);
-                d[2] = blend(row[x], a, d[2]);
+                d[0] = Blend(row[x], a, d[0]);
+                d[1] = Blend(row[x], a, d[1]);
+                d[2] = Blend(row[x], a, d[2]);
             }
         } else if (header.ColorType == 3 && transparency != nullptr) {
             for (int x = 0; x < W; ++x, d += 4) {
@@ -173,9 +173,9 @@ void TPNGObject::DrawBlended(HDC dc, const TRect& rect) const
                     throw EPngError(png_messages::NoSuchPaletteEntry);
                 std::uint8_t a = transparency->AlphaTable[index];
                 const RGBQUAD& s = palette.colors[index];
-                d[0] = blend(s.rgbBlue, a, d[0]);
-                d[1] = blend(s.rgbGreen, a, d[1]);
-                d[2] = blend(s.rgbRed, a, d[2]);
+                d[0] = Blend(s.rgbBlue, a, d[0]);
+                d[1] = Blend(s.rgbGreen, a, d[1]);
+                d[2] = Blend(s.rgbRed, a, d[2]);
             }
         }
     }

@@ -1,5 +1,7 @@
 #include "png/PngCrc.h"
 
+#include "platform/core/ByteOrder.h"
+
 #include <array>
 #include <cstring>
 
@@ -10,7 +12,7 @@ namespace {
 // make the checksum a visible share of the load time otherwise.
 using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
 
-CrcTables buildTables()
+CrcTables BuildTables()
 {
     CrcTables tables{};
     for (std::uint32_t n = 0; n < 256; ++n) {
@@ -25,26 +27,20 @@ CrcTables buildTables()
     return tables;
 }
 
-const CrcTables& tables()
+const CrcTables& Tables()
 {
-    static const CrcTables built = buildTables();
+    static const CrcTables built = BuildTables();
     return built;
-}
-
-std::uint32_t loadLittle32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
 } // namespace
 
 std::uint32_t CrcUpdate(std::uint32_t crc, const std::uint8_t* data, std::size_t size)
 {
-    const CrcTables& t = tables();
+    const CrcTables& t = Tables();
     while (size >= 8) {
-        std::uint32_t low = loadLittle32(data) ^ crc;
-        std::uint32_t high = loadLittle32(data + 4);
+        std::uint32_t low = ReadLittleEndian32(data) ^ crc;
+        std::uint32_t high = ReadLittleEndian32(data + 4);
         crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
               t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
         data += 8;

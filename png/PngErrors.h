@@ -21,6 +21,11 @@ GLINTARA_DECLARE_EXCEPTION(EPNGZLIBError, Exception);
 GLINTARA_DECLARE_EXCEPTION(EPNGHeaderNotPresent, Exception);
 GLINTARA_DECLARE_EXCEPTION(EPNGOutMemory, Exception);
 
+// The messages are the picture class's own texts, which users and their
+// scripts see and match, and they stay exactly as they stand, spelling
+// included: "readed", "corruped", "it's width", "can not be resize", "one of
+// its main piece of data" and the space after "\r\n" before "Description"
+// are deliberate. Do not correct them.
 namespace png_messages {
 inline constexpr const char* InvalidFileHeader =
     "The file being readed is not a valid \"Portable Network Graphics\" image because it contains an "

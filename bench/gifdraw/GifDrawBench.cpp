@@ -1,6 +1,7 @@
 // Building a full-HD frame's bitmap and drawing it onto a 32-bit canvas of
 // the same size, opaque and through its mask, and drawing it again from the
-// cached bitmap; memcpy of the canvas's bytes in the same run is the yard
+// cached bitmap; building the bitmap alone, plainly and dithered onto the
+// colour cube; memcpy of the canvas's bytes in the same run is the yard
 // stick. The ratios are printed after the table.
 
 #include "gif/reading/GIFControlExtension.h"
@@ -94,6 +95,18 @@ void BuildAndDraw(benchmark::State& state, bool transparent)
     }
 }
 
+void Build(benchmark::State& state, bool dithered)
+{
+    auto image = FullScreenPicture(false);
+    if (dithered)
+        image->DrawOptions = doDither;  // dithers whatever the display
+    TGIFSubImage& frame = *image->Frame(0);
+    for (auto _ : state) {
+        frame.ReleaseBitmap();
+        benchmark::DoNotOptimize(frame.EnsureBitmap());
+    }
+}
+
 void RepeatDraw(benchmark::State& state, bool transparent)
 {
     auto image = FullScreenPicture(transparent);
@@ -130,6 +143,8 @@ public:
 BENCHMARK(Memcpy)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK_CAPTURE(BuildAndDraw, opaque, false)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK_CAPTURE(BuildAndDraw, transparent, true)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK_CAPTURE(Build, plain, false)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK_CAPTURE(Build, dithered, true)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK_CAPTURE(RepeatDraw, opaque, false)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK_CAPTURE(RepeatDraw, transparent, true)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
@@ -141,10 +156,15 @@ int main(int argc, char** argv)
     const auto [baseReal, baseCpu] = timings["Memcpy"];
     if (baseReal > 0 && baseCpu > 0) {
         std::cout << "\nratios to memcpy of " << kWidth << " x " << kHeight << " x 4 bytes, fastest of 5, real / CPU time"
-                  << " (goals: build and draw <= 4, repeat draw <= 1.5):\n";
+                  << " (goals: build and draw <= 4, repeat draw <= 1.5, dithered build <= 40):\n";
         for (const auto& [name, time] : timings)
             if (name != "Memcpy")
                 std::cout << "  " << name << ": " << time.first / baseReal << " / " << time.second / baseCpu << "\n";
+        const auto [plainReal, plainCpu] = timings["Build/plain"];
+        const auto [ditheredReal, ditheredCpu] = timings["Build/dithered"];
+        if (plainReal > 0 && plainCpu > 0)
+            std::cout << "dithered build to plain build: " << ditheredReal / plainReal << " / "
+                      << ditheredCpu / plainCpu << "\n";
     }
     benchmark::Shutdown();
     return 0;

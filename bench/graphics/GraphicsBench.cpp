@@ -141,16 +141,6 @@ void BmpLoad(benchmark::State& state)
     }
 }
 
-
-void PrintRatio(const RatioReporter& reporter, const std::string& ours, const std::string& base, const char* goal)
-{
-    const auto a = reporter.times.find(ours), b = reporter.times.find(base);
-    if (a == reporter.times.end() || b == reporter.times.end() || b->second.real <= 0 || b->second.cpu <= 0)
-        return;
-    std::cout << "  " << ours << " / " << base << ": " << a->second.real / b->second.real << "x real, "
-              << a->second.cpu / b->second.cpu << "x CPU (goal " << goal << ")\n";
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -167,9 +157,9 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::cout << "\nratios, measured in this run:\n";
-    PrintRatio(reporter, "jpeg_12mp_TJPEGImage", "jpeg_12mp_libjpeg_direct", "<= 1.05");
-    PrintRatio(reporter, "jpeg_12mp_TJPEGImage", "jpeg_12mp_libjpeg_new_buffer", "<= 1.05");
-    PrintRatio(reporter, "bmp_4k_24bit_TBitmap", "bmp_4k_24bit_memcpy", "<= 2");
+    reporter.PrintRatio("jpeg_12mp_TJPEGImage", "jpeg_12mp_libjpeg_direct", "<= 1.05");
+    reporter.PrintRatio("jpeg_12mp_TJPEGImage", "jpeg_12mp_libjpeg_new_buffer", "<= 1.05");
+    reporter.PrintRatio("bmp_4k_24bit_TBitmap", "bmp_4k_24bit_memcpy", "<= 2");
     benchmark::Shutdown();
     return 0;
 }

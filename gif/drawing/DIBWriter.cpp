@@ -1,5 +1,6 @@
 #include "gif/drawing/DIBWriter.h"
 
+#include "platform/core/ByteOrder.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Limits.h"
 #include "platform/core/Stream.h"
@@ -12,18 +13,6 @@ namespace {
 constexpr std::size_t FileHeaderSize = 14;
 constexpr std::size_t InfoHeaderSize = 40;
 constexpr std::size_t ColorTableSize = 256 * 4;
-
-void Put16(std::uint8_t* at, std::uint16_t value)
-{
-    at[0] = static_cast<std::uint8_t>(value);
-    at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void Put32(std::uint8_t* at, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
 
 } // namespace
 
@@ -50,8 +39,7 @@ void TDIBWriter::AllocateImage()
     if (RowWidth < 0 || pixelBytes > static_cast<std::uint64_t>(limits::MaxPixelBytes))
         throw EOutOfMemory("Failed to allocate memory for GIF DIB");
     // Zeroed memory: row padding and rows nobody writes stay black.
-    ImageBlock.reset(static_cast<std::uint8_t*>(
-        std::calloc(FileHeaderSize + HeaderBlockSize + static_cast<std::size_t>(pixelBytes), 1)));
+    ImageBlock = AllocateZeroed(FileHeaderSize + HeaderBlockSize + static_cast<std::size_t>(pixelBytes));
     if (!ImageBlock)
         throw EOutOfMemory("Failed to allocate memory for GIF DIB");
     HeaderBlock = ImageBlock.get() + FileHeaderSize;
@@ -63,17 +51,17 @@ void TDIBWriter::AllocateImage()
 void TDIBWriter::WriteHeader()
 {
     std::uint8_t* info = HeaderBlock;
-    Put32(info, InfoHeaderSize);
-    Put32(info + 4, static_cast<std::uint32_t>(RowWidth));
-    Put32(info + 8, static_cast<std::uint32_t>(RowCount));
-    Put16(info + 12, 1);
-    Put16(info + 14, static_cast<std::uint16_t>(BitsPerPixel()));
+    WriteLittleEndian32(info, InfoHeaderSize);
+    WriteLittleEndian32(info + 4, static_cast<std::uint32_t>(RowWidth));
+    WriteLittleEndian32(info + 8, static_cast<std::uint32_t>(RowCount));
+    WriteLittleEndian16(info + 12, 1);
+    WriteLittleEndian16(info + 14, static_cast<std::uint16_t>(BitsPerPixel()));
     if (BitsPerPixel() != 8)
         return;
-    Put32(info + 32, 256);
+    WriteLittleEndian32(info + 32, 256);
     gdi::PALETTEENTRY entries[256];
     const gdi::UINT count = SourcePalette ? gdi::GetPaletteEntries(SourcePalette, 0, 256, entries) : 0;
-    Put32(info + 36, count);
+    WriteLittleEndian32(info + 36, count);
     std::uint8_t* table = info + InfoHeaderSize;
     for (gdi::UINT i = 0; i < count; ++i) {
         table[4 * i] = entries[i].peBlue;
@@ -104,9 +92,9 @@ void TDIBWriter::Finish()
     const std::size_t total = FileHeaderSize + HeaderBlockSize + PixelBlockSize;
     fileHeader[0] = 'B';
     fileHeader[1] = 'M';
-    Put32(fileHeader + 2, static_cast<std::uint32_t>(total));
-    Put32(fileHeader + 10, static_cast<std::uint32_t>(FileHeaderSize + HeaderBlockSize));
-    Block image = std::move(ImageBlock);
+    WriteLittleEndian32(fileHeader + 2, static_cast<std::uint32_t>(total));
+    WriteLittleEndian32(fileHeader + 10, static_cast<std::uint32_t>(FileHeaderSize + HeaderBlockSize));
+    ZeroedBytes image = std::move(ImageBlock);
     HeaderBlock = PixelBlock = nullptr;
     TMemoryViewStream stream(image.get(), total);
     TargetBitmap->LoadFromStream(stream);

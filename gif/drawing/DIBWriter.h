@@ -2,6 +2,7 @@
 // Device-independent bitmaps built in memory and handed to a platform
 // bitmap as a standard BMP image.
 
+#include "platform/core/ZeroedBytes.h"
 #include "platform/gdi/Handles.h"
 #include "platform/graphics/Bitmap.h"
 
@@ -46,11 +47,6 @@ public:
     void Finish();
 
 private:
-    struct FreeBlock {
-        void operator()(std::uint8_t* block) const { std::free(block); }
-    };
-    using Block = std::unique_ptr<std::uint8_t, FreeBlock>;
-
     int BitsPerPixel() const { return TargetFormat == TPixelFormat::pf8bit ? 8 : 24; }
     std::size_t RowBytes() const;
     void AllocateImage();
@@ -59,7 +55,7 @@ private:
     // The whole BMP in one block, so that the bitmap loads it in place:
     // file header, then HeaderBlock (information header and colour table),
     // then PixelBlock.
-    Block ImageBlock;
+    ZeroedBytes ImageBlock;
     std::uint8_t* HeaderBlock = nullptr;
     std::uint8_t* PixelBlock = nullptr;
     std::size_t HeaderBlockSize = 0;

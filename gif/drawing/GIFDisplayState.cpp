@@ -1,11 +1,12 @@
 #include "gif/drawing/GIFDisplayState.h"
 
+#include "gif/drawing/GIFDither.h"
 #include "platform/gdi/Gdi.h"
 
 #include <memory>
 
 bool DisplayUsesPalette = false;
-GifBitmapBuilder GifDitheringBuilder = nullptr;
+GifBitmapBuilder GifDitheringBuilder = BuildDitheredBitmap;
 
 namespace {
 std::unique_ptr<TDummyThread> idleThread;

@@ -33,7 +33,7 @@ void FinalizeGifDrawing();
 class TBitmap;
 class TGIFSubImage;
 
-// The builder of dithered frame bitmaps, once one is installed. Until then
+// The builder of dithered frame bitmaps (BuildDitheredBitmap). Without one
 // frames are built plainly in their own colours even when the picture would
 // dither, and no cube palette is handed out: a cube palette over undithered
 // indices would show wrong colours.

@@ -1,10 +1,12 @@
 // Drawing a GIF picture: the draw operation, the picture's own bitmap, its
 // palette and the decision to dither.
 
-#include "gif/drawing/GIFDisplayState.h"
 #include "gif/GIFImage.h"
-#include "gif/drawing/GIFPalettes.h"
 #include "gif/GIFSubImage.h"
+#include "gif/drawing/GIFDisplayState.h"
+#include "gif/drawing/GIFPainter.h"
+#include "gif/drawing/GIFPalettes.h"
+#include "platform/core/ThreadCallQueue.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
@@ -49,20 +51,51 @@ void TGIFImage::DrawInto(TCanvas& canvas, const TRect& rect)
     DrawAnimated(canvas, rect);
 }
 
+// A picture of several frames is played by the draw painter. Drawing it
+// again on the same canvas and rectangle leaves that painter alone; another
+// place ends it before the next one starts, so a picture has at most one.
 void TGIFImage::DrawAnimated(TCanvas& canvas, const TRect& area)
 {
     if (cachedBitmap_ && !(DrawOptions & doDirectDraw)) {
         PaintPictureBitmap(canvas, area, PictureBitmap());
         return;
     }
-    // Until animation painters exist, an animated picture shows its first
-    // frame as a still one would.
-    Frame(0)->DrawFrame(canvas, area, DrawOptions & doTransparent, DrawOptions & doTile);
+    TThreadListOf<TGIFPainter>::Locked painters(painterList_);
+    if (drawPainter_ != nullptr && drawPainter_->TargetCanvas() == &canvas && drawPainter_->TargetRect() == area)
+        return;
+    StopDrawPainter();
+
+    TCanvas* target = &canvas;
+    TRect targetRect = area;
+    if (!(DrawOptions & doDirectDraw)) {
+        // The painter starts from what the destination shows.
+        target = &EnsureCachedBitmap().Canvas();
+        targetRect = TRect{0, 0, PixelWidth(), PixelHeight()};
+        target->CopyRect(targetRect, canvas, area);
+    }
+    TGIFPainter* painter = CreatePainter(&drawPainter_, *target, DrawOptions, targetRect);
+    if (painter == nullptr)
+        return;
+    StartPainter(*painter);
+    if (DrawOptions & doDirectDraw)
+        return;
+
+    int quitCode = 0;
+    const bool painted = ServeCallsUntil(
+        [this] { return drawPainter_ == nullptr || drawPainter_->Terminated() || drawPainter_->HasPainted(); },
+        &quitCode);
+    if (!painted) {
+        PostQuitRequest(quitCode);
+        return;
+    }
+    PaintPictureBitmap(canvas, area, PictureBitmap());
 }
 
 void TGIFImage::DropPaintCache()
 {
-    // The draw painter is stopped here once painters exist.
+    if (drawPainter_ != nullptr)
+        StopPainter(*drawPainter_);
+    TGIFCacheLock lock(this);
     cachedBitmap_.reset();
 }
 
@@ -101,6 +134,7 @@ TBitmap* TGIFImage::PictureBitmap()
         bitmap->SetPixelWidth(PixelWidth());
         first->DrawFrame(bitmap->Canvas(), TRect{0, 0, PixelWidth(), PixelHeight()}, false, false);
     }
+    TGIFCacheLock lock(this);
     cachedBitmap_ = std::move(bitmap);
     return cachedBitmap_.get();
 }
@@ -113,6 +147,7 @@ TBitmap& TGIFImage::EnsureCachedBitmap()
         bitmap->SetGraphicPalette(CopyPaletteHandle(GraphicPalette()));
         bitmap->SetPixelHeight(PixelHeight());
         bitmap->SetPixelWidth(PixelWidth());
+        TGIFCacheLock lock(this);
         cachedBitmap_ = std::move(bitmap);
     }
     return *cachedBitmap_;
@@ -137,6 +172,7 @@ void TGIFImage::PaintPictureBitmap(TCanvas& canvas, const TRect& area, TBitmap* 
 
 gdi::HPALETTE TGIFImage::GraphicPalette()
 {
+    TGIFCacheLock lock(this);
     if (inPaletteQuery_)
         throw GIFException("No global or local color table defined");
     FlagScope asking(inPaletteQuery_);
@@ -159,6 +195,7 @@ gdi::HPALETTE TGIFImage::GraphicPalette()
 
 void TGIFImage::SetGraphicPalette(gdi::UniquePalette palette)
 {
+    TGIFCacheLock lock(this);
     if (palette.get() == globalPalette_.get()) {
         palette.release();  // none again, or the picture's own palette handed back
         return;
@@ -170,6 +207,18 @@ void TGIFImage::SetGraphicPalette(gdi::UniquePalette palette)
         SetPaletteModified(true);
         NotifyChanged(this);
     }
+}
+
+TGIFCacheLock::TGIFCacheLock(const TGIFImage* image) : image_(image)
+{
+    if (image_ != nullptr)
+        image_->CacheLock().Lock();
+}
+
+TGIFCacheLock::~TGIFCacheLock()
+{
+    if (image_ != nullptr)
+        image_->CacheLock().Unlock();
 }
 
 int TGIFImage::PainterCount()

@@ -2,12 +2,14 @@
 // choosing its palette, placing it and drawing it.
 
 #include "gif/drawing/DIBWriter.h"
+#include "gif/drawing/GIFFrameBuild.h"
 #include "gif/reading/GIFControlExtension.h"
 #include "gif/drawing/GIFDisplayState.h"
 #include "gif/GIFImage.h"
 #include "gif/drawing/GIFPalettes.h"
 #include "gif/GIFSubImage.h"
 #include "platform/core/MulDiv.h"
+#include "platform/core/ZeroedBytes.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/graphics/Bitmap.h"
 
@@ -16,17 +18,12 @@
 
 namespace {
 
-// The bitmap of a frame above this many pixels is switched to 1 bit per
-// pixel before its image is loaded; the image then gives it its 8 bits.
-constexpr std::int64_t LargeFramePixels = 500000;
-constexpr int ProgressRowStep = 32;
+using namespace framebuild;
+
 // Frames up to this many pixels get a 32-bit copy when drawn repeatedly;
 // larger ones (a 4096 x 4096 copy already takes 64 MiB) convert on every
 // draw instead.
 constexpr std::int64_t DisplayCopyPixels = std::int64_t{1} << 24;
-const char* const RenderingMessage = "Rendering...";
-
-int MaskRowBytes(int width) { return (width + 15) / 16 * 2; }
 
 // The monochrome transparency mask of a frame, one row at a time: a bit is
 // set where the pixel holds the transparent index.
@@ -34,19 +31,16 @@ class MaskBuilder {
 public:
     MaskBuilder(int width, int height, std::uint8_t transparentIndex)
         : rowBytes_(MaskRowBytes(width)), index_(transparentIndex),
-          bits_(static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(rowBytes_) * height, 1)))
+          bits_(AllocateZeroed(static_cast<std::size_t>(rowBytes_) * height))
     {
     }
-    ~MaskBuilder() { std::free(bits_); }
-    MaskBuilder(const MaskBuilder&) = delete;
-    MaskBuilder& operator=(const MaskBuilder&) = delete;
 
     bool Allocated() const { return bits_ != nullptr; }
     bool AnyBitSet() const { return anySet_; }
 
     void AddRow(int y, const std::uint8_t* pixels, int width)
     {
-        std::uint8_t* out = bits_ + static_cast<std::size_t>(y) * rowBytes_;
+        std::uint8_t* out = bits_.get() + static_cast<std::size_t>(y) * rowBytes_;
         std::uint8_t seen = 0;
         int x = 0;
         // Eight pixels make one byte, the leftmost in the top bit.
@@ -69,13 +63,13 @@ public:
 
     gdi::UniqueBitmap CreateBitmap(int width, int height) const
     {
-        return gdi::UniqueBitmap(gdi::GDICheck(gdi::CreateBitmap(width, height, 1, 1, bits_)));
+        return gdi::UniqueBitmap(gdi::GDICheck(gdi::CreateBitmap(width, height, 1, 1, bits_.get())));
     }
 
 private:
     int rowBytes_;
     std::uint8_t index_;
-    std::uint8_t* bits_;
+    ZeroedBytes bits_;
     bool anySet_ = false;
 };
 
@@ -113,20 +107,33 @@ bool IsTrueColour(gdi::HDC dc)
 
 } // namespace
 
+// The lazily built state below is guarded by the picture's cache lock: a
+// painter's thread builds the next frame while the main thread may read the
+// same frame (a copy of the picture asks whether it has a bitmap).
+
+bool TGIFSubImage::HasBitmap() const
+{
+    TGIFCacheLock lock(OwnerImage());
+    return frameBitmap_ != nullptr;
+}
+
 void TGIFSubImage::ReleaseBitmap()
 {
+    TGIFCacheLock lock(OwnerImage());
     frameBitmap_.reset();
     displayCopy_.reset();
 }
 
 void TGIFSubImage::ReleaseMask()
 {
+    TGIFCacheLock lock(OwnerImage());
     mask_.reset();
     maskStale_ = true;
 }
 
 void TGIFSubImage::SetFramePalette(gdi::UniquePalette palette)
 {
+    TGIFCacheLock lock(OwnerImage());
     if (palette.get() == palette_.get()) {
         palette.release();  // none again, or the frame's own palette handed back
         return;
@@ -144,6 +151,7 @@ void TGIFSubImage::SetFramePalette(gdi::UniquePalette palette)
 
 gdi::HPALETTE TGIFSubImage::FramePalette()
 {
+    TGIFCacheLock lock(OwnerImage());
     if (frameBitmap_ && frameBitmap_->GraphicPalette())
         return frameBitmap_->GraphicPalette();
     if (palette_)
@@ -164,6 +172,7 @@ gdi::HPALETTE TGIFSubImage::FramePalette()
 
 TBitmap* TGIFSubImage::EnsureBitmap()
 {
+    TGIFCacheLock lock(OwnerImage());
     if (frameBitmap_ || IsEmpty())
         return frameBitmap_.get();
     TGIFImage* image = OwnerImage();
@@ -237,6 +246,7 @@ std::unique_ptr<TBitmap> TGIFSubImage::BuildPlainBitmap()
 
 bool TGIFSubImage::MaskAvailable()
 {
+    TGIFCacheLock lock(OwnerImage());
     if (maskStale_ && IsTransparent) {
         ReleaseBitmap();
         EnsureBitmap();

@@ -29,9 +29,11 @@ const TGIFExtensionClass* RefineApplication(const TGIFExtensionClass& self, TStr
         }
     }
     stream.SetPosition(start);
-    // A block longer than 11 bytes is kept as unrecognised data: its reader
-    // takes the identifier from the first 11 bytes and skips the excess.
-    if (size > 11)
+    // A block size above 11 in the first pass is kept as unrecognised data:
+    // its reader takes the identifier from the first 11 bytes and skips the
+    // excess. Later passes read the first data sub-block's size, whose
+    // length says nothing about the class, so the asking class stays.
+    if (size > 11 && &self == &TGIFApplicationExtension::ClassInfo())
         return &TGIFUnknownAppExtension::ClassInfo();
     return &self;
 }

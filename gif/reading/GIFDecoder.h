@@ -24,8 +24,11 @@ public:
     // Stores the low 8 bits of up to count values; answers how many were
     // stored before the data ran out or the end code came. With contiguous
     // set, the values of this call land one after another in out, which
-    // lets repeated strings be copied from earlier output.
+    // lets repeated strings be copied from earlier output; such copies go a
+    // word at a time and may write up to FillOvershoot bytes past the values
+    // stored (never past count).
     std::size_t Fill(std::uint8_t* out, std::size_t count, bool contiguous);
+    static constexpr std::size_t FillOvershoot = 7;
     // One value; -1 when the data ran out, -2 at the end code.
     int PullValue();
 

@@ -19,6 +19,12 @@ inline constexpr std::int64_t MaxPixelBytes = std::int64_t{1} << 30;
 // keeps the transfer arithmetic from overflowing.
 inline constexpr int MaxTransferCoordinate = 1 << 29;
 
+// AVI: the most pixels of one decoded video frame (8192 x 8192). 8K video
+// has 2^25; a frame passes through three copies on its way to the screen
+// (the decoder's picture, the packed bitmap, the picture's bitmap), which
+// this keeps within a few hundred MiB. FFmpeg alone would go to about 2^28.
+inline constexpr std::int64_t MaxAviFramePixels = std::int64_t{1} << 26;
+
 // Sizes against data: a stream can decode to at most so many pixels or
 // bytes per byte it holds, so a header that claims more than its data could
 // fill is refused before the image is allocated.
@@ -37,8 +43,5 @@ inline constexpr std::int64_t MaxInflateRatio = 1032;
 // strings can be longer than 2048, so a byte of image data yields at most
 // 4097 * 8 / 12 of them.
 inline constexpr std::int64_t MaxLzwPixelsPerByte = 2732;
-// GIF: the pixels that all frames of a picture may leave to their fill
-// value because their data ended early, one full-sized frame's worth.
-inline constexpr std::int64_t MaxUnfilledGifPixels = MaxPixels;
 
 } // namespace limits

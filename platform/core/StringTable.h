@@ -5,3 +5,7 @@
 
 // The text with that id, or "" when the table has none.
 std::string LoadStr(int id);
+
+// Ids of texts that code outside the tables' owners asks for.
+// "Unknown picture file extension (.%s)"
+inline constexpr int SUnknownExtension = 65438;

@@ -308,3 +308,51 @@ bool RunHeadlessLoopUntil(const std::function<bool()>& done, std::int32_t timeou
         queue.WaitForActivity(seen, 5);
     }
 }
+
+namespace {
+std::mutex dispatchMutex;
+std::function<bool()> eventLoopDispatch;
+}
+
+bool ServeCallsUntil(const std::function<bool()>& done, int* quitCode)
+{
+    if (!IsMainThread())
+        throw EThread("Only the main thread serves the call queue");
+    TThreadCallQueue& queue = TThreadCallQueue::Instance();
+    for (;;) {
+        std::uint64_t seen = queue.Activity();
+        if (done())
+            return true;
+        switch (queue.ServeOne(quitCode)) {
+        case TThreadCallQueue::Served::Quit:
+            return false;
+        case TThreadCallQueue::Served::Call:
+            break;
+        case TThreadCallQueue::Served::Nothing:
+            // done() may also turn true without any activity of the queue
+            // (another thread sets a flag), so look again now and then.
+            queue.WaitForActivity(seen, 20);
+            break;
+        }
+    }
+}
+
+void SetEventLoopDispatch(std::function<bool()> dispatch)
+{
+    std::lock_guard guard(dispatchMutex);
+    eventLoopDispatch = std::move(dispatch);
+}
+
+TThreadCallQueue::Served DispatchPendingMessages(int* quitCode)
+{
+    if (!IsMainThread())
+        throw EThread("Only the main thread dispatches its messages");
+    std::function<bool()> dispatch;
+    {
+        std::lock_guard guard(dispatchMutex);
+        dispatch = eventLoopDispatch;
+    }
+    if (dispatch && dispatch())
+        return TThreadCallQueue::Served::Call;
+    return TThreadCallQueue::Instance().ServeOne(quitCode);
+}

@@ -106,6 +106,26 @@ void PostQuitRequest(int exitCode);
 bool PeekQuitRequest(int* exitCode = nullptr);
 bool TakeQuitRequest(int* exitCode = nullptr);
 
+// Main thread: serves only the call queue, so that every other input stays
+// queued, until done() answers true (-> true) or a quit request comes
+// (-> false; the request is taken and its code stored in *quitCode, and the
+// caller decides whether to post it again). done() is asked again after
+// every call; while nothing is pending the thread sleeps until something is
+// posted or a thread ends. Raises EThread on another thread.
+bool ServeCallsUntil(const std::function<bool()>& done, int* quitCode = nullptr);
+
+// The main thread's whole message queue, for code that runs long on the main
+// thread and must keep the application responsive meanwhile: handles the
+// event loop's pending events (through the hook the application installs)
+// or else one pending call; with neither pending, takes a quit request
+// (answering Quit, its code in *quitCode). Raises EThread on another thread.
+TThreadCallQueue::Served DispatchPendingMessages(int* quitCode = nullptr);
+
+// The application's hook for DispatchPendingMessages: handles the event
+// loop's pending events and answers whether there were any. Pass an empty
+// function to remove it.
+void SetEventLoopDispatch(std::function<bool()> dispatch);
+
 // A headless event loop for tools and tests, on the main thread: serves the
 // call queue until done() answers true (-> true), a quit request is pending
 // (-> false, left pending) or timeoutMs has passed (-> false; negative: no

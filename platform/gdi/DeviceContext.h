@@ -14,6 +14,9 @@ namespace gdi {
 void SetScreenFormat(int bitsPerPixel, int planes = 1);
 void SetScreenSize(int width, int height);
 void ResetScreenFormat();
+// The colours of the default theme: COLOR_WINDOW white, COLOR_WINDOWTEXT
+// black, COLOR_BTNFACE light grey; 0 for other indices.
+COLORREF GetSysColor(int index);
 
 // ---- Contexts ----
 

@@ -17,6 +17,11 @@ DWORD GetObjectType(HGDIOBJ object)
     return found->type;
 }
 
+DWORD GetGdiObjectCount()
+{
+    return static_cast<DWORD>(CountObjects());
+}
+
 DWORD GetObjectType(HDC dc)
 {
     std::shared_ptr<DeviceContext> found = FindDC(dc);

@@ -29,6 +29,10 @@ bool DeleteObject(HGDIOBJ object);
 // null handle for an unknown index.
 HGDIOBJ GetStockObject(int index);
 
+// How many objects and contexts exist, stock objects not counted; for
+// finding leaks.
+DWORD GetGdiObjectCount();
+
 // Drawing is synchronous; kept for callers that flush before touching
 // bitmap memory directly. Always true.
 bool GdiFlush();

@@ -206,6 +206,12 @@ constexpr int DEFAULT_PALETTE = 15;   // the 16-colour system palette
 constexpr int SYSTEM_FIXED_FONT = 16;
 constexpr int DEFAULT_GUI_FONT = 17;
 
+// ---- System colours (GetSysColor) ----
+
+constexpr int COLOR_WINDOW = 5;
+constexpr int COLOR_WINDOWTEXT = 8;
+constexpr int COLOR_BTNFACE = 15;
+
 // ---- Device capabilities (GetDeviceCaps) ----
 
 constexpr int TECHNOLOGY = 2;

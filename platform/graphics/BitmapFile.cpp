@@ -1,5 +1,6 @@
 #include "platform/graphics/BitmapFile.h"
 
+#include "platform/core/ByteOrder.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Limits.h"
 #include "platform/core/Stream.h"
@@ -17,13 +18,6 @@ constexpr const char* kInvalidBitmap = "Bitmap image is not valid";
 constexpr std::uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitfields = 3, kRle24 = 4, kAlphaBitfields = 6;
 
 [[noreturn]] void Invalid() { throw EInvalidGraphic(kInvalidBitmap); }
-
-std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t U32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 void ReadExact(TStream& stream, void* buffer, std::int64_t count)
 {
@@ -44,6 +38,8 @@ struct FileHeader {
     bool os2 = false;          // OS/2 2.x header (16..64 bytes, not 40)
 };
 
+// Every header variant of BMP files. The device reads only the BITMAPINFO
+// its DIB calls take, in platform/gdi/detail/DibMemory (ReadDibFormat).
 FileHeader ReadHeaders(TStream& stream)
 {
     std::uint8_t file[18];
@@ -51,8 +47,8 @@ FileHeader ReadHeaders(TStream& stream)
     if (file[0] != 'B' || file[1] != 'M')
         Invalid();
     FileHeader h;
-    h.pixelOffset = U32(file + 10);
-    h.headerSize = U32(file + 14);
+    h.pixelOffset = ReadLittleEndian32(file + 10);
+    h.headerSize = ReadLittleEndian32(file + 14);
     if (h.headerSize < 12 || h.headerSize > 4096 || (h.headerSize > 12 && h.headerSize < 16))
         Invalid();
 
@@ -64,24 +60,24 @@ FileHeader ReadHeaders(TStream& stream)
 
     if (h.headerSize == 12) {
         h.core = true;
-        h.width = U16(info.data());
-        h.height = U16(info.data() + 2);
-        h.bits = U16(info.data() + 6);
+        h.width = ReadLittleEndian16(info.data());
+        h.height = ReadLittleEndian16(info.data() + 2);
+        h.bits = ReadLittleEndian16(info.data() + 6);
         return h;
     }
     // Offsets below are relative to the end of the size field.
     h.os2 = h.headerSize != 40 && h.headerSize != 52 && h.headerSize != 56 &&
             h.headerSize != 108 && h.headerSize != 124;
-    h.width = static_cast<std::int32_t>(U32(info.data()));
-    h.height = static_cast<std::int32_t>(U32(info.data() + 4));
-    h.bits = U16(info.data() + 10);
-    h.compression = U32(info.data() + 12);
-    h.colorsUsed = U32(info.data() + 28);
+    h.width = static_cast<std::int32_t>(ReadLittleEndian32(info.data()));
+    h.height = static_cast<std::int32_t>(ReadLittleEndian32(info.data() + 4));
+    h.bits = ReadLittleEndian16(info.data() + 10);
+    h.compression = ReadLittleEndian32(info.data() + 12);
+    h.colorsUsed = ReadLittleEndian32(info.data() + 28);
     if (h.headerSize >= 52)
         for (int i = 0; i < 3; ++i)
-            h.masks[i] = U32(info.data() + 36 + 4 * i);
+            h.masks[i] = ReadLittleEndian32(info.data() + 36 + 4 * i);
     if (h.headerSize >= 56)
-        h.masks[3] = U32(info.data() + 48);
+        h.masks[3] = ReadLittleEndian32(info.data() + 48);
     return h;
 }
 
@@ -120,7 +116,7 @@ void ReadTrailingMasks(TStream& stream, FileHeader& h)
     std::uint8_t bytes[16];
     ReadExact(stream, bytes, 4 * count);
     for (int i = 0; i < count; ++i)
-        h.masks[i] = U32(bytes + 4 * i);
+        h.masks[i] = ReadLittleEndian32(bytes + 4 * i);
 }
 
 void SetDefaultMasks(FileHeader& h)
@@ -251,7 +247,7 @@ public:
     void Row(const std::uint8_t* in, std::uint8_t* out, int width) const
     {
         for (int x = 0; x < width; ++x, in += bytes_, out += 4) {
-            const std::uint32_t p = bytes_ == 2 ? U16(in) : U32(in);
+            const std::uint32_t p = bytes_ == 2 ? ReadLittleEndian16(in) : ReadLittleEndian32(in);
             out[0] = blue_(p);
             out[1] = green_(p);
             out[2] = red_(p);
@@ -297,6 +293,8 @@ void ReadUncompressed(TStream& stream, const FileHeader& h, const DibLayout& lay
 // Decodes RLE8, RLE4 and RLE24 data. A run that passes the right edge goes
 // on at the start of the next row, as the rows lie one after another;
 // skipped pixels stay 0, and data that ends early leaves the rest blank.
+// (The device's DIB calls decode run-length data of their own in
+// platform/gdi/detail/DibMemory, cutting runs at the edge as they must.)
 class RunLengthDecoder {
 public:
     RunLengthDecoder(const std::vector<std::uint8_t>& data, const DibLayout& layout, const DibRows& rows,

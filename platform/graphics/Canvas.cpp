@@ -116,3 +116,10 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRe
                     sourceRect.left, sourceRect.top, sourceRect.Width(), sourceRect.Height(), CopyMode);
     Changed();
 }
+
+gdi::COLORREF ColorToRGB(std::uint32_t color)
+{
+    if (color & 0x80000000u)
+        return gdi::GetSysColor(static_cast<int>(color & 0xFF));
+    return color;
+}

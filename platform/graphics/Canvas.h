@@ -28,6 +28,10 @@ struct TFont {
     bool Bold = false;
 };
 
+// A colour as plain red, green and blue: a system colour (high bit set, its
+// index in the low byte) becomes the theme's colour; others stay as they are.
+gdi::COLORREF ColorToRGB(std::uint32_t color);
+
 class TCanvas : public TPersistent {
 public:
     // A canvas over a context that someone else owns; the canvas never

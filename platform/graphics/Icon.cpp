@@ -1,5 +1,6 @@
 #include "platform/graphics/Icon.h"
 
+#include "platform/core/ByteOrder.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Stream.h"
 #include "platform/graphics/Bitmap.h"
@@ -20,13 +21,6 @@ constexpr int kWantedSize = 32;
 
 [[noreturn]] void Invalid() { throw EInvalidGraphic(kInvalidIcon); }
 
-std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t U32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
 struct DirectoryEntry {
     int width = 0;
     int height = 0;
@@ -37,9 +31,9 @@ struct DirectoryEntry {
 
 std::vector<DirectoryEntry> ReadDirectory(const std::vector<std::uint8_t>& file)
 {
-    if (file.size() < 6 || U16(file.data()) != 0 || U16(file.data() + 2) != 1)
+    if (file.size() < 6 || ReadLittleEndian16(file.data()) != 0 || ReadLittleEndian16(file.data() + 2) != 1)
         Invalid();
-    const std::size_t count = U16(file.data() + 4);
+    const std::size_t count = ReadLittleEndian16(file.data() + 4);
     if (count == 0 || 6 + 16 * count > file.size())
         Invalid();
     std::vector<DirectoryEntry> entries(count);
@@ -48,13 +42,13 @@ std::vector<DirectoryEntry> ReadDirectory(const std::vector<std::uint8_t>& file)
         DirectoryEntry& entry = entries[i];
         entry.width = e[0] == 0 ? 256 : e[0];
         entry.height = e[1] == 0 ? 256 : e[1];
-        entry.bits = U16(e + 6);
+        entry.bits = ReadLittleEndian16(e + 6);
         if (entry.bits == 0) {
             const int colors = e[2];
             entry.bits = colors == 0 ? 8 : colors <= 2 ? 1 : colors <= 16 ? 4 : 8;
         }
-        entry.size = U32(e + 8);
-        entry.offset = U32(e + 12);
+        entry.size = ReadLittleEndian32(e + 8);
+        entry.offset = ReadLittleEndian32(e + 12);
     }
     return entries;
 }
@@ -168,9 +162,9 @@ void TIcon::DecodePngImage(const std::uint8_t* data, std::size_t size)
 // colour rows and the AND-mask rows that follow them.
 void TIcon::DecodeBitmapImage(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 40 || U32(data) < 40 || U32(data) > size)
+    if (size < 40 || ReadLittleEndian32(data) < 40 || ReadLittleEndian32(data) > size)
         Invalid();
-    const auto storedHeight = static_cast<std::int32_t>(U32(data + 8));
+    const auto storedHeight = static_cast<std::int32_t>(ReadLittleEndian32(data + 8));
     if (storedHeight < 2 || storedHeight % 2 != 0)
         Invalid();
 
@@ -197,7 +191,7 @@ void TIcon::DecodeBitmapImage(const std::uint8_t* data, std::size_t size)
     }
     width_ = layout.width;
     height_ = layout.height;
-    bitsPerPixel_ = U16(data + 14);
+    bitsPerPixel_ = ReadLittleEndian16(data + 14);
 
     // Widen to 32 bits (blue, green, red, alpha), top row first.
     DibLayout wide;

@@ -1,16 +1,75 @@
 #pragma once
-// Windows and enhanced metafiles. The class holds its place in the format
-// registry ("wmf", "emf"); reading the records is not available yet, so a
-// load fails with a clear error and the picture stays empty.
+// Windows metafiles (.wmf, placeable or standard) and enhanced metafiles
+// (.emf, EMF+ records of dual files included). One class serves both: the
+// kind is told from the content. A load reads the file once, checks its
+// header and record stream (MetafileStructure.h), keeps the bytes and
+// renders once at the picture's own size, so that a file the record
+// interpreters cannot play fails at the load with EInvalidGraphic
+// "Metafile is not valid".
+//
+// Size: pixels at 96 per inch. A placeable file takes its bounding box and
+// units per inch, an enhanced one its frame (hundredths of a millimetre),
+// a standard one its viewport extent, else its window extent, else 256 x
+// 256.
+//
+// Drawing plays the records into the target rectangle itself (scaled as
+// vectors, never a scaled-up bitmap) in the renderer process (see
+// MetafileRenderer.h) and composites the anti-aliased result with its
+// alpha over what the canvas shows; where the metafile draws nothing the
+// canvas stays as it was. The last render is kept, so that drawing again
+// at the same size (the star moving by a pixel) only composites.
+//
+// Playback starts from a fresh device context: white brush, black pen,
+// black text on a white text background, opaque background mode. The
+// canvas's brush and font colours do not carry into the metafile.
 
 #include "platform/graphics/Graphic.h"
+#include "platform/graphics/MetafileStructure.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class MetafileRenderer;
+struct MetafilePixels;
 
 class TMetafile : public TGraphic {
 public:
+    TMetafile();
+    ~TMetafile() override;
     GLINTARA_GRAPHIC_CLASS(TMetafile)
-    void DrawInto(TCanvas&, const TRect&) override {}
-    bool IsEmpty() const override { return true; }
-    int PixelWidth() const override { return 0; }
-    int PixelHeight() const override { return 0; }
+
+    // A copy of another metafile (bytes, size and kept render); copying
+    // nothing empties this one.
+    void CopyFrom(const TPersistent* source) override;
+    void DrawInto(TCanvas& canvas, const TRect& rect) override;
+    bool IsEmpty() const override { return data_.empty(); }
+    int PixelWidth() const override { return width_; }
+    int PixelHeight() const override { return height_; }
+    // The size drawn at; the records scale to it.
+    void SetPixelWidth(int width) override;
+    void SetPixelHeight(int height) override;
     void LoadFromStream(TStream& stream) override;
+    // Writes the file as it was loaded.
+    void SaveToStream(TStream& stream) override;
+
+    // What the load found, for tools and tests.
+    const MetafileStructure& Structure() const { return structure_; }
+    bool Enhanced() const { return structure_.kind == metafile_render::Kind::Emf; }
+
+    // Renders through this renderer instead of the default one.
+    void UseRenderer(const MetafileRenderer* renderer) { renderer_ = renderer; }
+
+private:
+    struct Render;
+    void Reset();
+    std::shared_ptr<const Render> RenderFor(int width, int height, const TRect& region);
+    const MetafileRenderer& Renderer() const;
+
+    std::vector<std::uint8_t> data_;
+    MetafileStructure structure_;
+    int width_ = 0;
+    int height_ = 0;
+    std::shared_ptr<const Render> lastRender_;
+    const MetafileRenderer* renderer_ = nullptr;
 };

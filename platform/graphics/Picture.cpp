@@ -138,12 +138,17 @@ TBitmap& TPicture::Bitmap()
 int TPicture::Width() const { return graphic_ ? graphic_->PixelWidth() : 0; }
 int TPicture::Height() const { return graphic_ ? graphic_->PixelHeight() : 0; }
 
+std::string UnknownExtensionMessage(const std::string& extension)
+{
+    return Replace(LoadStr(SUnknownExtension), "%s", extension);
+}
+
 void TPicture::LoadFromFile(const std::string& path)
 {
     const std::string extension = ExtensionOf(path);
     const TGraphicClass* graphicClass = FindPictureClass(extension);
     if (graphicClass == nullptr)
-        throw EInvalidGraphic(Replace(LoadStr(65438), "%s", extension));
+        throw EInvalidGraphic(UnknownExtensionMessage(extension));
     std::unique_ptr<TGraphic> graphic = graphicClass->create();
     AttachProgress(*graphic);
     graphic->LoadFromFilePath(path);

@@ -27,6 +27,8 @@ std::vector<TPictureFormat> PictureFormats();
 // The class registered for an extension (no dot; case ignored), newest
 // entry first; none when unknown.
 const TGraphicClass* FindPictureClass(const std::string& extension);
+// The message of a load whose extension has no class.
+std::string UnknownExtensionMessage(const std::string& extension);
 // A file-dialog filter of the entries whose class descends from base: a
 // pair "All (*.a;*.b)|*.a;*.b" when two or more match, then one pair
 // "<description> (*.<ext>)|*.<ext>" each, newest entry first.

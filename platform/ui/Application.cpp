@@ -6,6 +6,7 @@
 #include "platform/ui/Form.h"
 #include "platform/ui/MessageBoxes.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEvent>
 #include <QIcon>
@@ -76,6 +77,7 @@ TApplication::TApplication(int& argc, char** argv)
 TApplication::~TApplication()
 {
     SetWakeMainThread({});
+    SetEventLoopDispatch({});
     DestroyForms();
     pump_.reset();
     qt_.reset();
@@ -90,6 +92,12 @@ void TApplication::Initialize()
     CallQueuePump* link = pump.get();
     pump_ = std::move(pump);
     SetWakeMainThread([link] { link->Wake(); });
+    // Long work on the main thread (a synchronous animation) keeps the
+    // windows responsive through this.
+    SetEventLoopDispatch([] {
+        QAbstractEventDispatcher* dispatcher = QCoreApplication::eventDispatcher();
+        return dispatcher != nullptr && dispatcher->processEvents(QEventLoop::AllEvents);
+    });
 }
 
 void TApplication::SetTitle(const std::string& title)

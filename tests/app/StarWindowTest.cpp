@@ -1,6 +1,7 @@
 // The star window on Qt's offscreen platform: start-up state, the offset
 // label, arrow keys, the menu and its commands, centring, resizing, full
-// screen, loading a star and the errors a load can give.
+// screen, loading a star (an AVI video's first frame too) and the errors a
+// load can give.
 
 #include "../ui/UiTestSupport.h"
 
@@ -12,6 +13,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Picture.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -338,6 +340,24 @@ TEST_F(StarWindowTest, FailedLoadsShowTheErrorAndKeepStarAndOffset)
     EXPECT_EQ(Form().DY(), 1);
 }
 
+TEST_F(StarWindowTest, AnAviVideoBecomesTheStarWithItsFirstFrame)
+{
+    QTest::keyClick(Form().Widget(), Qt::Key_Right);
+    EXPECT_FALSE(Load(testfiles::SourcePath("tests/avi/data/pal8.avi").string()).shown);
+    EXPECT_EQ(Form().DX(), 0);
+    // Frame 0 of the 30 x 20 video: red and green quadrants over blue and white.
+    const Box red = Around(Image(), [](std::uint32_t p) { return p == 0xFF0000; });
+    const Box white = Around(Image(), [](std::uint32_t p) { return p == 0xFFFFFF; });
+    EXPECT_EQ(red.left, (ImageWidth() - 30) / 2);
+    EXPECT_EQ(red.top, (ImageHeight() - 20) / 2);
+    EXPECT_EQ(white.right, red.left + 29);
+    EXPECT_EQ(white.bottom, red.top + 19);
+
+    const ShownMessage failed = Load(testfiles::SourcePath("tests/avi/data/text.avi").string());
+    EXPECT_EQ(failed.text, "Failed to open AVI file.");
+    EXPECT_EQ(Form().StarImage()->Width(), 30);
+}
+
 TEST_F(StarWindowTest, ResizingKeepsTheLabelAtTheCornerAndTheStarCentred)
 {
     Load(WriteStar(folder_, 20, 20, 0));
@@ -397,6 +417,37 @@ TEST_F(StarWindowTest, ExitClosesTheWindowAndEndsTheApplication)
     QTimer::singleShot(0, [&] { Form().Exit1->Click(); });
     EXPECT_EQ(App().Run(), 0);
     EXPECT_FALSE(Form().Widget()->isVisible());
+}
+
+TEST_F(StarWindowTest, MetafileStarsDrawAtTheirSizeAndMoveByAPixel)
+{
+    // rect.emf: 96 x 48, a red rectangle over (8, 8)-(48, 32), nothing elsewhere.
+    const std::string emf = testfiles::SourcePath("tests/metafile/data/emf/rect.emf").string();
+    EXPECT_FALSE(Load(emf).shown);
+    EXPECT_EQ(Form().StarImage()->Width(), 96);
+    const int left = (ImageWidth() - 96) / 2, top = (ImageHeight() - 48) / 2;
+    Box red = Around(Image(), [](std::uint32_t p) { return p == 0xFF0000; });
+    EXPECT_EQ(red.left, left + 8);
+    EXPECT_EQ(red.top, top + 8);
+    EXPECT_EQ(red.right, left + 47);
+    EXPECT_EQ(red.bottom, top + 31);
+    EXPECT_TRUE(Around(Image(), [](std::uint32_t p) { return p != 0 && p != 0xFF0000 && p != 0xC0C0C0; }).Empty());
+
+    QTest::keyClick(Form().Widget(), Qt::Key_Right);
+    EXPECT_EQ(Around(Image(), [](std::uint32_t p) { return p == 0xFF0000; }).left, left + 9);
+
+    // A damaged metafile is reported; the star stays.
+    std::vector<std::uint8_t> damaged = testfiles::ReadFile(emf);
+    damaged.resize(60);
+    const std::string broken = (folder_ / "broken.emf").string();
+    {
+        TFileStream file(broken, FileMode::Create);
+        file.WriteBuffer(damaged.data(), static_cast<std::int64_t>(damaged.size()));
+    }
+    ShownMessage shown = Load(broken);
+    EXPECT_EQ(shown.text, "Metafile is not valid.");
+    EXPECT_EQ(Form().StarImage()->Width(), 96);
+    EXPECT_EQ(Form().DX(), 1);
 }
 
 TEST(StarWindowStartUp, AnErrorInFormCreateIsShownAndTheWindowStillOpens)

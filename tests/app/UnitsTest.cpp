@@ -23,7 +23,7 @@ std::vector<std::string> Extensions()
 TEST(Units, TheRegistryHoldsThePlatformFormatsThenTheEnginesInStartUpOrder)
 {
     InitializeUnits();
-    EXPECT_EQ(Extensions(), (std::vector<std::string>{"wmf", "emf", "ico", "bmp", "gif", "png", "jpeg", "jpg"}));
+    EXPECT_EQ(Extensions(), (std::vector<std::string>{"wmf", "emf", "ico", "bmp", "gif", "png", "jpeg", "jpg", "avi"}));
 
     FinalizeUnits();
     EXPECT_EQ(Extensions(), (std::vector<std::string>{"wmf", "emf", "ico", "bmp"}));

@@ -306,3 +306,42 @@ TEST(Thread, ForcedEndRunsNoOtherThreadsCalls)
     caller.WaitFor();
     EXPECT_TRUE(called);
 }
+
+// Waiting on the main thread for another thread: only its calls are served,
+// and a quit request ends the wait, taken for the caller to decide on.
+TEST(Thread, ServingOnlyCallsUntilDoneOrQuit)
+{
+    std::atomic<bool> finished{false};
+    int calls = 0;
+    LambdaThread thread([&](LambdaThread& self) {
+        for (int i = 0; i < 3; ++i)
+            self.Synchronize([&] { ++calls; });
+        finished = true;
+    });
+    thread.Start();
+    int code = 0;
+    EXPECT_TRUE(ServeCallsUntil([&] { return finished.load(); }, &code));
+    EXPECT_EQ(calls, 3);
+    thread.WaitFor();
+
+    PostQuitRequest(9);
+    EXPECT_FALSE(ServeCallsUntil([] { return false; }, &code));
+    EXPECT_EQ(code, 9);
+    EXPECT_FALSE(PeekQuitRequest()) << "taken";
+}
+
+// The whole message queue: the event loop's events through the hook first,
+// then the calls, then a quit request.
+TEST(Thread, DispatchingPendingMessagesAsksTheEventLoopFirst)
+{
+    int events = 2;
+    SetEventLoopDispatch([&] { return events > 0 && events-- > 0; });
+    PostQuitRequest(3);
+    int code = 0;
+    EXPECT_EQ(DispatchPendingMessages(&code), TThreadCallQueue::Served::Call);
+    EXPECT_EQ(DispatchPendingMessages(&code), TThreadCallQueue::Served::Call);
+    EXPECT_EQ(DispatchPendingMessages(&code), TThreadCallQueue::Served::Quit);
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(DispatchPendingMessages(&code), TThreadCallQueue::Served::Nothing);
+    SetEventLoopDispatch({});
+}

@@ -50,16 +50,16 @@ pass "label two pixels from the corner ($box0)"
 
 # Left, Left, Down: "[-2, 1]" is wider than "[0, 0]" and ends at the same place.
 xdotool key --window "$window" Left Left Down
-moved() { shot screen; crop screen "$label_area" label1; ! same label1 label0; }
-wait_until 10 moved || fail "the label did not change after Left, Left, Down"
+moved_peak="1x1+$(( (W - 64) / 2 + 32 - 2 ))+$(( (H - 64) / 2 + 32 + 1 ))"
+# The keys arrive one after the other: wait for the last one's picture.
+moved() { shot screen; crop screen "$label_area" label1; ! same label1 label0 && [ "$(peak screen)" = "$moved_peak" ]; }
+wait_until 10 moved || fail "after Left, Left, Down the star peak is at $(peak screen), expected $moved_peak"
 box1=$(ink_box label1)
 left0=$(echo "$box0" | awk -F'[x+]' '{print $3}')
 left1=$(echo "$box1" | awk -F'[x+]' '{print $3}')
 right1=$(echo "$box1" | awk -F'[x+]' '{print $3 + $1 - 1}')
 [ "$left1" -lt "$left0" ] && [ "$right1" -eq "$right0" ] || fail "label after moving: $box1, before: $box0"
 pass "Left, Left, Down widens the label ($box1)"
-moved_peak="1x1+$(( (W - 64) / 2 + 32 - 2 ))+$(( (H - 64) / 2 + 32 + 1 ))"
-[ "$(peak screen)" = "$moved_peak" ] || fail "star peak after Left, Left, Down at $(peak screen), expected $moved_peak"
 pass "the star moved one pixel per arrow key (peak $moved_peak)"
 
 # Ctrl+R: back to exactly the first picture.
@@ -86,6 +86,94 @@ xdotool mousemove --window "$window" 200 150 click 3
 menu_open() { shot screen; crop screen "40x20+$((X0 + 210))+$((Y0 + 160))" menu; [ "$(brightest menu)" != "0 0 0" ]; }
 wait_until 10 menu_open || fail "no menu after a right click"
 pass "a right click opens the menu"
+xdotool key Escape
+
+# --- an animated star -----------------------------------------------------
+# animated_star.gif: 64 x 64, a 20 x 20 square at (22, 22), red and green in
+# turn every 180 ms. Loaded through the menu's load command by typing its name.
+data=$(cd "$(dirname "$0")/data" && pwd)
+[ -s "$data/animated_star.gif" ] || fail "missing fixture $data/animated_star.gif"
+dialog_open() { xdotool search --onlyvisible --name '^Open$' >/dev/null 2>&1; }
+dialog_closed() { ! dialog_open; }
+load_star() {
+  xdotool mousemove --window "$window" 200 150 click 3
+  wait_until 10 menu_open || fail "no menu for loading $1"
+  xdotool key l
+  wait_until 20 dialog_open || fail "the load dialog did not open"
+  xdotool type --delay 5 "$1"
+  xdotool key Return
+  wait_until 20 dialog_closed || fail "the load dialog did not close for $1"
+}
+read -r X Y W H < <(geometry)
+# The square's place on the screen for an offset, as "x y".
+square_at() { echo "$((X + (W - 64) / 2 + 22 + $1)) $((Y + (H - 64) / 2 + 22 + $2))"; }
+# The colours the square shows within a few seconds: "red", "green", both.
+colours_seen() {
+  local sx=$1 sy=$2 seen=""
+  local deadline=$((SECONDS + 6))
+  while [ $SECONDS -lt $deadline ]; do
+    shot screen
+    case "$(/usr/bin/convert "$work/screen.png" -crop "20x20+$sx+$sy" +repage \
+              -format '%[fx:int(255*minima.r)],%[fx:int(255*maxima.r)],%[fx:int(255*minima.g)],%[fx:int(255*maxima.g)]' info:)" in
+      255,255,0,0) [[ $seen == *red* ]] || seen="$seen red" ;;
+      0,0,255,255) [[ $seen == *green* ]] || seen="$seen green" ;;
+    esac
+    [[ $seen == *red* && $seen == *green* ]] && break
+    # A random pause, so that screenshots taken at a steady pace cannot
+    # keep meeting the same frame.
+    sleep "0.$((RANDOM % 25))"
+  done
+  echo "$seen"
+}
+plays_at() {
+  local seen
+  seen=$(colours_seen $(square_at "$1" "$2"))
+  [[ $seen == *red* && $seen == *green* ]] || fail "the square at offset $1, $2 showed only:$seen"
+}
+
+load_star "$data/animated_star.gif"
+wait_until 10 reset || fail "no [0, 0] label after loading the animated star"
+plays_at 0 0
+pass "an animated star plays in the middle of the window"
+
+xdotool key --window "$window" Right Down
+moved_label() { shot screen; crop screen "$label_area" label3; ! same label3 label0; }
+wait_until 10 moved_label || fail "the label did not change after Right, Down"
+plays_at 1 1
+read -r sx sy < <(square_at 1 1)
+crop screen "${W}x$((H - 30))+$X+$Y" upper
+[ "$(ink_box upper)" = "20x20+$((sx - X + 1))+$((sy - Y + 1))" ] || fail "the moved star shows at $(ink_box upper)"
+pass "the animated star moves with the arrow keys and goes on playing there"
+
+xdotool key --window "$window" ctrl+r
+wait_until 10 reset || fail "Ctrl+R did not bring back the [0, 0] label while the star plays"
+plays_at 0 0
+pass "Reset Position while the star plays"
+
+xdotool key --window "$window" ctrl+f
+wait_until 5 fills_screen || fail "full screen while the star plays: $(geometry)"
+read -r X Y W H < <(geometry)
+plays_at 0 0
+xdotool key --window "$window" ctrl+f
+wait_until 5 restored || fail "geometry after full screen while the star plays is $(geometry)"
+read -r X Y W H < <(geometry)
+plays_at 0 0
+pass "full screen on and off at once while the star plays"
+
+# Another star replaces it at once: the built-in star's file, centred, and
+# the old animation never shows again.
+load_star "$(cd "$(dirname "$0")/../.." && pwd)/app/resources/star.gif"
+centred_star() { shot screen; [ "$(peak screen)" = "$expected_peak" ]; }
+wait_until 10 centred_star || fail "the loaded star's peak is at $(peak screen), expected $expected_peak"
+seen=$(colours_seen $(square_at 0 0))
+[ -z "$seen" ] || fail "the replaced animation still showed:$seen"
+pass "loading another star ends the animation"
+
+# Exit while a star plays.
+load_star "$data/animated_star.gif"
+plays_at 0 0
+xdotool mousemove --window "$window" 200 150 click 3
+wait_until 10 menu_open || fail "no menu while the star plays"
 
 # Exit (its access key is x) ends the program with status 0.
 xdotool key x

@@ -10,15 +10,6 @@ for tool in Xvfb openbox xdotool xwininfo xdpyinfo xprop /usr/bin/import /usr/bi
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 fail() {
   echo "FAIL: $*"
   [ -f "$work/glintara.log" ] && grep -v "^  [A-Z].*: *[0-9a-f ]*$" "$work/glintara.log" | head -80
@@ -27,32 +18,8 @@ fail() {
 passed=0
 pass() { echo "ok: $*"; passed=$((passed + 1)); }
 
-# Polls a check until it holds or the seconds run out.
-wait_until() {
-  local seconds=$1; shift
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    [ $SECONDS -ge $deadline ] && return 1
-    sleep 0.2
-  done
-}
-
-# --- a display of our own -------------------------------------------------
-# Xvfb picks a free display number itself and tells it, so that runs side by
-# side never share one.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-display_known() { [ -s "$work/display" ]; }
-wait_until 20 display_known || fail "no virtual display could be started"
-export DISPLAY=":$(head -1 "$work/display")"
-wait_until 20 xdpyinfo >/dev/null 2>&1 || fail "the virtual display $DISPLAY does not answer"
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-for attempt in 1 2 3; do
-  openbox --sm-disable >>"$work/openbox.log" 2>&1 &
-  pids+=($!)
-  wait_until 20 wm_running && break
-done
-wm_running || { cat "$work/openbox.log"; fail "the window manager did not start on $DISPLAY"; }
+source "$(dirname "${BASH_SOURCE[0]}")/virtual_display.sh"
+start_virtual_display
 
 # The client area of a window on the screen: x y width height.
 geometry_of() {

@@ -224,8 +224,15 @@ TEST(GdiPackedDIB, HostileHeadersAreRefused)
     h.biBitCount = 8;
     h.biClrUsed = 0xFFFFFFFF;
     cases.push_back({"table past the data", h, 16});
+    h = header();
+    h.biSize = 44;
+    h.biBitCount = 32;
+    h.biCompression = BI_BITFIELDS;
+    cases.push_back({"bit-field masks over a header too short for them", h, 4});
     for (const Case& c : cases) {
-        std::vector<BYTE> data = Packed(c.h, {}, std::vector<BYTE>(c.pixelBytes));
+        // Copied to a block of exactly its size, so that reading past it is caught.
+        const std::vector<BYTE> built = Packed(c.h, {}, std::vector<BYTE>(c.pixelBytes));
+        const std::vector<BYTE> data(built);
         PackedDIB packed;
         EXPECT_FALSE(ParsePackedDIB(data.data(), data.size(), packed)) << c.what;
         EXPECT_FALSE(CreateDIBSectionFromPacked(data.data(), data.size())) << c.what;

@@ -11,6 +11,7 @@ using namespace gditest;
 
 TEST(GdiHandles, ReleasedHandlesAnswerNone)
 {
+    const DWORD liveBefore = GetGdiObjectCount();
     HBITMAP bitmap = CreateBitmap(2, 2, 1, 1, nullptr);
     HBRUSH brush = CreateSolidBrush(kRed);
     LOGPALETTE log;
@@ -23,6 +24,7 @@ TEST(GdiHandles, ReleasedHandlesAnswerNone)
     EXPECT_EQ(GetObjectType(palette), OBJ_PAL);
     EXPECT_EQ(GetObjectType(memory), OBJ_MEMDC);
     EXPECT_EQ(GetObjectType(screen), OBJ_DC);
+    EXPECT_EQ(GetGdiObjectCount(), liveBefore + 5);
 
     EXPECT_TRUE(DeleteObject(bitmap));
     EXPECT_TRUE(DeleteObject(brush));
@@ -33,6 +35,7 @@ TEST(GdiHandles, ReleasedHandlesAnswerNone)
         EXPECT_EQ(GetObjectType(gone), 0u);
     EXPECT_EQ(GetObjectType(memory), 0u);
     EXPECT_EQ(GetObjectType(screen), 0u);
+    EXPECT_EQ(GetGdiObjectCount(), liveBefore);
     // A fresh object never takes a released number.
     UniqueBitmap fresh(CreateBitmap(2, 2, 1, 1, nullptr));
     EXPECT_NE(fresh.get().id, bitmap.id);

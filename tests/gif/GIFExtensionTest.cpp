@@ -139,6 +139,9 @@ TEST(GifExtensions, LoopingExtensionFields)
         {"id 9 still selects the loop count", {3, 9, 0x34, 0x12, 0}, 0x1234, 0},
         {"buffer size", {3, 1, 2, 0, 5, 2, 1, 2, 3, 4, 0}, 2, 0x04030201},
         {"unknown id and excess skipped", {4, 3, 9, 9, 9, 4, 1, 7, 0, 9, 0}, 7, 0},
+        // A first sub-block longer than 11 bytes keeps the class and its loop count.
+        {"first sub-block of 12 bytes", Concat({{12, 1, 5, 0}, Bytes(9, 9), {0}}), 5, 0},
+        {"first sub-block of 255 bytes", Concat({{255, 1, 6, 0}, Bytes(252, 9), {0}}), 6, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

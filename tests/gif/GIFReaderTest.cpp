@@ -84,17 +84,101 @@ TEST(GifReader, BlockLevelCases)
     }
 }
 
-TEST(GifReader, PixelLimitCountsAllFramesOfAPicture)
+// The frame-size limit applies to each frame; frames whose data ends early
+// may leave one frame's worth of pixels to their fill value altogether.
+TEST(GifReader, PixelLimitAppliesPerFrameAndBoundsTheUnfilledPixels)
 {
     const std::int64_t saved = GifPixelLimit;
-    GifPixelLimit = 10;
-    Bytes gif = Concat({Header(2, 2), SmallFrame(), SmallFrame(), SmallFrame(), Trailer});
-    LoadResult loaded = LoadGif(gif);
+    GifPixelLimit = 100;
+    Bytes filled = Header(10, 10);
+    Bytes empty = Header(10, 10);
+    for (int i = 0; i < 20; ++i) {
+        Append(filled, Frame(10, 10, Bytes(100, 1)));
+        Append(empty, Concat({Descriptor(0, 0, 10, 10), {2, 0}}));
+    }
+    Append(filled, Trailer);
+    Append(empty, Trailer);
+    LoadResult manyFrames = LoadGif(filled);
+    LoadResult unfilled = LoadGif(empty);
+    LoadResult tooLarge = LoadGif(Concat({Header(11, 10), Frame(11, 10, Bytes(110, 1)), Trailer}));
     GifPixelLimit = saved;
-    EXPECT_EQ(loaded.error, "Image is too large");
-    EXPECT_EQ(loaded.image->Frames().EntryCount(), 2);
-    // A new load starts counting afresh.
-    EXPECT_EQ(LoadGif(gif).image->Frames().EntryCount(), 3);
+
+    EXPECT_EQ(manyFrames.error, "");
+    EXPECT_EQ(manyFrames.image->Frames().EntryCount(), 20);
+    EXPECT_EQ(unfilled.error, "Image data too short for the declared frames");
+    EXPECT_EQ(unfilled.image->Frames().EntryCount(), 2);
+    EXPECT_EQ(unfilled.positionAfter, 0);
+    EXPECT_EQ(tooLarge.error, "Image is too large");
+}
+
+namespace {
+
+// A figure of /proc/self/status, in bytes.
+std::int64_t StatusBytes(const std::string& key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key + ":", 0) == 0)
+            return std::stoll(line.substr(key.size() + 1)) * 1024;
+    return 0;
+}
+
+// Measures how far the resident memory of the process grows from now on.
+class ResidentGrowth {
+public:
+    ResidentGrowth()
+    {
+        std::ofstream("/proc/self/clear_refs") << "5";   // restarts the peak
+        start_ = StatusBytes("VmRSS");
+    }
+    std::int64_t Peak() const { return StatusBytes("VmHWM") - start_; }
+
+private:
+    std::int64_t start_ = 0;
+};
+
+} // namespace
+
+// ThreadSanitizer keeps several bytes of shadow for every byte the program
+// touches, so resident memory tells nothing about the program there.
+#ifdef __SANITIZE_THREAD__
+constexpr bool ResidentMemoryMeansSomething = false;
+#else
+constexpr bool ResidentMemoryMeansSomething = true;
+#endif
+
+// 131 frames of 1920 x 1080 take about 272 MB of frame pixels; loading them
+// grows the process by less than 400 MB, AddressSanitizer's shadow included.
+TEST(GifReader, AnAnimationOfManyFullScreenFramesLoads)
+{
+    const Bytes frame = Frame(1920, 1080, Bytes(std::size_t{1920} * 1080, 1));
+    Bytes gif = Header(1920, 1080);
+    for (int i = 0; i < 131; ++i)
+        Append(gif, frame);
+    Append(gif, Trailer);
+    const ResidentGrowth growth;
+    LoadResult loaded = LoadGif(gif);
+    EXPECT_EQ(loaded.error, "");
+    EXPECT_EQ(loaded.image->Frames().EntryCount(), 131);
+    if (ResidentMemoryMeansSomething)
+        EXPECT_LT(growth.Peak(), std::int64_t{400} << 20);
+}
+
+// A file of 30 kB declares 2000 frames of 16000 x 16000 with no data: the
+// load ends at the second frame instead of filling 500 GB, and the first,
+// left at index 0, takes next to no memory.
+TEST(GifReader, ATinyFileDeclaringHugeFramesEndsQuickly)
+{
+    Bytes gif = Header(16000, 16000);
+    for (int i = 0; i < 2000; ++i)
+        Append(gif, Concat({Descriptor(0, 0, 16000, 16000), {2, 0}}));
+    Append(gif, Trailer);
+    const ResidentGrowth growth;
+    LoadResult loaded = LoadGif(gif);
+    EXPECT_EQ(loaded.error, "Image data too short for the declared frames");
+    EXPECT_EQ(loaded.image->Frames().EntryCount(), 1);
+    EXPECT_LT(growth.Peak(), std::int64_t{64} << 20);
 }
 
 TEST(GifReader, ExtensionsBeforeAZeroByteFormAnEmptyFrame)

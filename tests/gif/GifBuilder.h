@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,7 +52,11 @@ inline Bytes LzwEncode(const Bytes& pixels, int minCodeSize, LzwOptions options 
 {
     const int clear = 1 << minCodeSize;
     CodeWriter writer;
-    std::map<std::pair<int, int>, int> table;
+    // Code of (prefix code, value), -1 when absent; a flat table so that
+    // frames of millions of pixels encode quickly.
+    std::vector<int> table(std::size_t{4096} * 256, -1);
+    std::vector<std::size_t> used;
+    auto slot = [](int prefix, std::uint8_t value) { return static_cast<std::size_t>(prefix) * 256 + value; };
     int encoderNext = clear + 2;
     int decoderNext = clear + 2;
     bool firstAfterClear = true;
@@ -71,7 +74,9 @@ inline Bytes LzwEncode(const Bytes& pixels, int minCodeSize, LzwOptions options 
     };
     auto restart = [&] {
         writer.Put(clear, width());
-        table.clear();
+        for (std::size_t entry : used)
+            table[entry] = -1;
+        used.clear();
         encoderNext = decoderNext = clear + 2;
         firstAfterClear = true;
     };
@@ -82,14 +87,14 @@ inline Bytes LzwEncode(const Bytes& pixels, int minCodeSize, LzwOptions options 
             current = value;
             continue;
         }
-        auto found = table.find({current, value});
-        if (found != table.end()) {
-            current = found->second;
+        if (const int found = table[slot(current, value)]; found >= 0) {
+            current = found;
             continue;
         }
         emit(current);
         if (encoderNext < 4096) {
-            table[{current, value}] = encoderNext++;
+            table[slot(current, value)] = encoderNext++;
+            used.push_back(slot(current, value));
         } else if (options.clearWhenFull) {
             restart();
         }

@@ -132,48 +132,59 @@ TEST(FrameBitmap, LargeFramesOnBothSidesOfTheOneBitSwitch)
     }
 }
 
+// The plain build, and the dithered one (doDither alone dithers on every
+// display), report and fail alike.
+constexpr GifDrawOptions BothBuilders[] = {1551, doDither};
+
 TEST(FrameBitmap, ProgressEveryThirtyTwoRows)
 {
-    Bytes pixels(3 * 70, 1);
-    auto image = Picture(FourColourGif(3, 70, 0, 0, 3, 70, pixels));
-    std::vector<ProgressCall> calls;
-    Record(*image, calls);
-    image->Frame(0)->EnsureBitmap();
-    ASSERT_EQ(calls.size(), 5u);
-    EXPECT_EQ(calls[0].stage, TProgressStage::Starting);
-    std::vector<int> running;
-    for (std::size_t i = 1; i < 4; ++i) {
-        EXPECT_EQ(calls[i].stage, TProgressStage::Running);
-        running.push_back(calls[i].percent);
+    for (GifDrawOptions options : BothBuilders) {
+        Bytes pixels(3 * 70, 1);
+        auto image = Picture(FourColourGif(3, 70, 0, 0, 3, 70, pixels));
+        image->DrawOptions = options;
+        std::vector<ProgressCall> calls;
+        Record(*image, calls);
+        image->Frame(0)->EnsureBitmap();
+        ASSERT_EQ(calls.size(), 5u) << options;
+        EXPECT_EQ(calls[0].stage, TProgressStage::Starting);
+        std::vector<int> running;
+        for (std::size_t i = 1; i < 4; ++i) {
+            EXPECT_EQ(calls[i].stage, TProgressStage::Running);
+            running.push_back(calls[i].percent);
+        }
+        EXPECT_EQ(running, (std::vector<int>{0, 46, 91})) << options;  // rows 0, 32, 64 of 70
+        EXPECT_EQ(calls[4].stage, TProgressStage::Ending);
+        EXPECT_EQ(calls[4].percent, 100);
+        for (const ProgressCall& call : calls)
+            EXPECT_EQ(call.message, "Rendering...");
     }
-    EXPECT_EQ(running, (std::vector<int>{0, 46, 91}));  // rows 0, 32, 64 of 70
-    EXPECT_EQ(calls[4].stage, TProgressStage::Ending);
-    EXPECT_EQ(calls[4].percent, 100);
-    for (const ProgressCall& call : calls)
-        EXPECT_EQ(call.message, "Rendering...");
 }
 
 TEST(FrameBitmap, SilentAbortIsSwallowedAndTheNextBuildWorks)
 {
-    Bytes pixels(4 * 40, 3);
-    auto image = Picture(FourColourGif(4, 40, 0, 0, 4, 40, pixels, 3));
-    std::vector<ProgressCall> calls;
-    bool abort = true;
-    image->OnProgress = [&](TObject*, TProgressStage stage, int percent, bool, const TRect&, const std::string&) {
-        calls.push_back({stage, percent, ""});
-        if (abort && stage == TProgressStage::Running && percent > 0)
-            throw EAbort("");
-    };
-    TGIFSubImage& frame = *image->Frame(0);
-    EXPECT_EQ(frame.EnsureBitmap(), nullptr);
-    EXPECT_FALSE(frame.HasBitmap());
-    ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.back().stage, TProgressStage::Ending);
-    EXPECT_EQ(calls.back().percent, 0);
+    for (GifDrawOptions options : BothBuilders) {
+        Bytes pixels(4 * 40, 3);
+        auto image = Picture(FourColourGif(4, 40, 0, 0, 4, 40, pixels, 3));
+        image->DrawOptions = options;
+        std::vector<ProgressCall> calls;
+        bool abort = true;
+        image->OnProgress = [&](TObject*, TProgressStage stage, int percent, bool, const TRect&,
+                                const std::string&) {
+            calls.push_back({stage, percent, ""});
+            if (abort && stage == TProgressStage::Running && percent > 0)
+                throw EAbort("");
+        };
+        TGIFSubImage& frame = *image->Frame(0);
+        EXPECT_EQ(frame.EnsureBitmap(), nullptr) << options;
+        EXPECT_FALSE(frame.HasBitmap());
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back().stage, TProgressStage::Ending);
+        EXPECT_EQ(calls.back().percent, 0);
 
-    abort = false;
-    EXPECT_TRUE(frame.MaskAvailable()) << "the aborted build must not leave the mask forgotten";
-    EXPECT_NE(frame.EnsureBitmap(), nullptr);
+        abort = false;
+        EXPECT_TRUE(frame.MaskAvailable()) << "the aborted build must not leave the mask forgotten, " << options;
+        EXPECT_NE(frame.EnsureBitmap(), nullptr);
+    }
 }
 
 TEST(FrameBitmap, EmptyFrameBuildsNothingAndReportsNothing)

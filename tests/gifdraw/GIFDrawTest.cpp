@@ -1,4 +1,5 @@
 #include "gif/drawing/GIFDisplayState.h"
+#include "gif/drawing/GIFPainter.h"
 #include "tests/gifdraw/GifDrawSupport.h"
 
 #include "platform/core/Stream.h"
@@ -15,11 +16,6 @@ using namespace gifdraw;
 namespace gb = gifbuild;
 
 namespace {
-
-constexpr gdi::COLORREF Grey = gdi::RGB(0x33, 0x66, 0x99);
-constexpr gdi::COLORREF Red = gdi::RGB(255, 0, 0);
-constexpr gdi::COLORREF Green = gdi::RGB(0, 255, 0);
-constexpr gdi::COLORREF Blue = gdi::RGB(0, 0, 255);
 
 // Positions of every pixel of the colour.
 std::set<std::pair<int, int>> Find(TBitmap& bitmap, gdi::COLORREF colour)
@@ -136,18 +132,71 @@ TEST(GIFDraw, WithoutDoTransparentTheTransparentIndexShows)
     EXPECT_EQ(PixelOf(*canvas, 1, 0), gdi::RGB(0, 0, 0));
 }
 
-TEST(GIFDraw, AnimatedPictureDrawsItsFirstFrame)
+// Two frames of 2 x 1: red then blue.
+Bytes TwoFrameGif()
 {
     Bytes out = FourColourGif(2, 1, 0, 0, 2, 1, {1, 1});
     out.pop_back();  // trailer
     gb::Append(out, gb::Frame(2, 1, {3, 3}, 2));
     gb::Append(out, gb::Trailer);
-    auto image = Picture(out);
-    ASSERT_EQ(image->Frames().EntryCount(), 2);
+    return out;
+}
+
+TEST(GIFDraw, WithoutDirectDrawTheFirstDrawShowsThePaintersFirstFrameAndLaterOnesTheCache)
+{
+    auto image = Picture(TwoFrameGif());
+    ASSERT_EQ(image->DrawOptions, 1551);
+    auto canvas = Surface(6, 1, Grey);
+    canvas->Canvas().Draw(0, 0, image.get());
+    EXPECT_EQ(PixelOf(*canvas, 1, 0), Red);
+    TGIFPainter* painter = image->DrawPainter();
+    ASSERT_NE(painter, nullptr);
+    canvas->Canvas().StretchDraw(TRect{2, 0, 6, 1}, image.get());
+    EXPECT_EQ(image->DrawPainter(), painter) << "the cache is copied, no painter made";
+    EXPECT_EQ(image->PainterCount(), 1);
+    EXPECT_NE(PixelOf(*canvas, 5, 0), Grey);
+}
+
+TEST(GIFDraw, DirectDrawKeepsOnePainterPerPictureAndEndsTheOldOneBeforeMoving)
+{
+    auto image = Picture(TwoFrameGif());
+    image->DrawOptions |= doDirectDraw;
+    auto canvas = Surface(4, 2, Grey);
+    canvas->Canvas().Draw(0, 0, image.get());
+    TGIFPainter* first = image->DrawPainter();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(PixelOf(*canvas, 0, 0), Grey) << "the painter draws once its calls are served";
+    canvas->Canvas().Draw(0, 0, image.get());
+    EXPECT_EQ(image->DrawPainter(), first);
+    EXPECT_EQ(image->PainterCount(), 1);
+    canvas->Canvas().Draw(1, 1, image.get());
+    ASSERT_NE(image->DrawPainter(), nullptr);
+    EXPECT_EQ(image->DrawPainter()->TargetRect(), (TRect{1, 1, 3, 2}));
+    EXPECT_EQ(image->PainterCount(), 1) << "the old painter has gone before the new one exists";
+    ASSERT_TRUE(RunHeadlessLoopUntil([&] { return PixelOf(*canvas, 1, 1) == Red; }, 5000));
+}
+
+TEST(GIFDraw, AnimatedPictureWithoutDoAnimateDrawsItsFirstFrameOnly)
+{
+    auto image = Picture(TwoFrameGif());
+    image->DrawOptions &= static_cast<GifDrawOptions>(~doAnimate);
     auto canvas = Surface(2, 1, Grey);
     canvas->Canvas().Draw(0, 0, image.get());
     EXPECT_EQ(PixelOf(*canvas, 1, 0), Red);
     EXPECT_EQ(image->DrawPainter(), nullptr);
+    EXPECT_EQ(image->PainterCount(), 0);
+}
+
+TEST(GIFDraw, DroppingThePaintCacheStopsTheDrawPainter)
+{
+    auto image = Picture(TwoFrameGif());
+    auto canvas = Surface(2, 1, Grey);
+    canvas->Canvas().Draw(0, 0, image.get());
+    ASSERT_NE(image->DrawPainter(), nullptr);
+    image->SetPixelWidth(3);
+    ASSERT_NE(image->DrawPainter(), nullptr) << "not waited for";
+    EXPECT_TRUE(image->DrawPainter()->Terminated());
+    ASSERT_TRUE(RunHeadlessLoopUntil([&] { return image->DrawPainter() == nullptr; }, 5000));
 }
 
 TEST(GIFDraw, DrawFromWithinADrawDoesNothing)
@@ -194,7 +243,7 @@ TEST(GIFDraw, ShouldDitherFollowsTheOptionsAndTheDisplay)
         int screenBits;
         bool dither;
     } cases[] = {
-        {1551, 32, false}, {1551, 16, false}, {1551, 8, true},
+        {InitialGifDrawOptions, 32, false}, {InitialGifDrawOptions, 16, false}, {InitialGifDrawOptions, 8, true},
         {doDither, 32, true}, {doAutoDither, 8, false}, {0, 8, false},
     };
     TGIFImage image;
@@ -206,19 +255,6 @@ TEST(GIFDraw, ShouldDitherFollowsTheOptionsAndTheDisplay)
     }
     gdi::ResetScreenFormat();
     ReadDisplayUsesPalette();
-}
-
-TEST(GIFDraw, PaletteDisplayWithoutDitheringBuilderStillShowsTrueColours)
-{
-    gdi::SetScreenFormat(8);
-    ReadDisplayUsesPalette();
-    auto image = Picture(FourColourGif(2, 1, 0, 0, 2, 1, {1, 3}));
-    auto canvas = Surface(2, 1, Grey, TPixelFormat::pf24bit);
-    canvas->Canvas().Draw(0, 0, image.get());
-    gdi::ResetScreenFormat();
-    ReadDisplayUsesPalette();
-    EXPECT_EQ(PixelOf(*canvas, 0, 0), Red);
-    EXPECT_EQ(PixelOf(*canvas, 1, 0), Blue);
 }
 
 TEST(GIFDraw, PaletteQueryPrefersTheGlobalTableAndKeepsIt)
@@ -241,13 +277,13 @@ protected:
 
 TEST_F(DefaultOptions, DirectDrawBitReachesPicturesMadeAfterwards)
 {
-    EXPECT_EQ(DefaultGifDrawOptions, 1551);
+    EXPECT_EQ(DefaultGifDrawOptions, InitialGifDrawOptions);
     auto before = Picture(FourColourGif(2, 1, 0, 0, 2, 1, {1, 3}));
     DefaultGifDrawOptions |= doDirectDraw;
-    EXPECT_EQ(DefaultGifDrawOptions, 1615);
-    EXPECT_EQ(before->DrawOptions, 1551);
+    EXPECT_EQ(DefaultGifDrawOptions, InitialGifDrawOptions | doDirectDraw);
+    EXPECT_EQ(before->DrawOptions, InitialGifDrawOptions);
     auto after = Picture(FourColourGif(2, 1, 0, 0, 2, 1, {1, 3}));
-    EXPECT_EQ(after->DrawOptions, 1615);
+    EXPECT_EQ(after->DrawOptions, InitialGifDrawOptions | doDirectDraw);
     TPicture holder;
     holder.CopyFrom(after.get());
     auto* copy = dynamic_cast<TGIFImage*>(holder.Graphic());

@@ -6,6 +6,7 @@
 #include "gif/GIFSubImage.h"
 #include "platform/graphics/Bitmap.h"
 #include "tests/gif/GifTestSupport.h"
+#include "tests/support/TestCanvas.h"
 
 #include <cstdint>
 #include <memory>
@@ -15,6 +16,12 @@
 namespace gifdraw {
 
 using gifbuild::Bytes;
+
+// The canvas the tests draw on, and the colours of their tables.
+constexpr gdi::COLORREF Grey = gdi::RGB(0x33, 0x66, 0x99);
+constexpr gdi::COLORREF Red = gdi::RGB(255, 0, 0);
+constexpr gdi::COLORREF Green = gdi::RGB(0, 255, 0);
+constexpr gdi::COLORREF Blue = gdi::RGB(0, 0, 255);
 
 // A loaded picture; the test fails when the bytes do not load.
 inline std::unique_ptr<TGIFImage> Picture(const Bytes& bytes)
@@ -62,12 +69,7 @@ inline Bytes FourColourGif(int screenW, int screenH, int left, int top, int widt
 inline std::unique_ptr<TBitmap> Surface(int width, int height, gdi::COLORREF colour,
                                         TPixelFormat format = TPixelFormat::pf32bit)
 {
-    auto bitmap = std::make_unique<TBitmap>();
-    bitmap->SetPixelFormat(format);
-    bitmap->SetSize(width, height);
-    bitmap->Canvas().Brush.Color = colour;
-    bitmap->Canvas().FillRect(TRect{0, 0, width, height});
-    return bitmap;
+    return testcanvas::Filled(width, height, colour, format);
 }
 
 // The colour at (x, y) of a 24- or 32-bit bitmap.

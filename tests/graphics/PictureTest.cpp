@@ -121,7 +121,7 @@ TEST(Picture, FailedLoadKeepsTheOldGraphic)
         {WriteTemp("unknown.XyZ", "data"), "Unknown picture file extension (.XyZ)"},
         {WriteTemp("noextension", "data"), "Unknown picture file extension (.)"},
         {WriteTemp("broken.bmp", "BM broken"), "Bitmap image is not valid"},
-        {WriteTemp("drawing.wmf", "not yet"), "Metafile pictures cannot be loaded yet"},
+        {WriteTemp("drawing.wmf", "not a metafile"), "Metafile is not valid"},
     };
     for (const auto& failure : failures) {
         SCOPED_TRACE(failure.path);

@@ -3,7 +3,8 @@
 Describer FindDescriber(TGraphic& graphic)
 {
     const Describer all[] = {
-        BitmapDescriber(), IconDescriber(), JpegDescriber(), GifDescriber(), PngDescriber(),
+        BitmapDescriber(), IconDescriber(), JpegDescriber(), MetafileDescriber(),
+        GifDescriber(), PngDescriber(), AviDescriber(),
     };
     for (const Describer& describer : all)
         if (describer.matches(graphic))

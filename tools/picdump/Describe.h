@@ -6,10 +6,14 @@
 
 #include "platform/graphics/Graphic.h"
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
+
+class TBitmap;
 
 struct Describer {
     // Answers whether the describer is for this graphic's class.
@@ -19,16 +23,24 @@ struct Describer {
     // After loading: warnings the picture kept itself.
     void (*collectWarnings)(TGraphic& graphic, std::vector<std::string>& warnings) = nullptr;
     // Classes with frames answer their count.
-    std::optional<int> (*frames)(TGraphic& graphic) = nullptr;
+    std::optional<std::int64_t> (*frames)(TGraphic& graphic) = nullptr;
     // Lines of the picture's own format.
     void (*describe)(TGraphic& graphic, std::ostream& out) = nullptr;
+    // Animated classes: composes the frames of the first pass on canvas (of
+    // the picture's size, filled with the background) in the order the
+    // application plays them, without waiting, and hands each to emit with
+    // its index and its nominal wait in milliseconds.
+    void (*composeFrames)(TGraphic& graphic, TBitmap& canvas,
+                          const std::function<void(int index, int waitMs)>& emit) = nullptr;
 };
 
 Describer BitmapDescriber();
 Describer IconDescriber();
 Describer JpegDescriber();
+Describer MetafileDescriber();
 Describer GifDescriber();
 Describer PngDescriber();
+Describer AviDescriber();
 
 // The describer for a graphic; one that does nothing when none matches.
 Describer FindDescriber(TGraphic& graphic);

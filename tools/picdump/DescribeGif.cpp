@@ -4,11 +4,14 @@
 
 #include "Describe.h"
 
-#include "gif/reading/GIFAppExtension.h"
-#include "gif/reading/GIFControlExtension.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFSubImage.h"
+#include "gif/drawing/GIFFirstPass.h"
+#include "gif/drawing/GIFPainter.h"
+#include "gif/reading/GIFAppExtension.h"
+#include "gif/reading/GIFControlExtension.h"
 #include "gif/reading/GIFTextExtension.h"
+#include "platform/graphics/Bitmap.h"
 
 namespace {
 
@@ -50,6 +53,17 @@ void DescribeFrame(TGIFSubImage& frame, int index, std::ostream& out)
                 out << key << "comment: " << line << "\n";
 }
 
+// The first pass as the star window plays it, onto the whole canvas.
+void ComposeFrames(TGraphic& graphic, TBitmap& canvas, const std::function<void(int, int)>& emit)
+{
+    auto& image = static_cast<TGIFImage&>(graphic);
+    image.DrawOptions = DefaultGifDrawOptions | doDirectDraw;
+    ComposeFirstPass(image, canvas.Canvas(), TRect{0, 0, canvas.PixelWidth(), canvas.PixelHeight()},
+                     image.DrawOptions, [&](int index) {
+                         emit(index, FrameDelayOf(*image.Frame(index), true) * FrameDelayUnitMs);
+                     });
+}
+
 } // namespace
 
 Describer GifDescriber()
@@ -65,7 +79,7 @@ Describer GifDescriber()
     d.collectWarnings = [](TGraphic& g, std::vector<std::string>&) {
         static_cast<TGIFImage&>(g).WarningHandler = nullptr;
     };
-    d.frames = [](TGraphic& g) -> std::optional<int> { return static_cast<TGIFImage&>(g).Frames().EntryCount(); };
+    d.frames = [](TGraphic& g) -> std::optional<std::int64_t> { return static_cast<TGIFImage&>(g).Frames().EntryCount(); };
     d.describe = [](TGraphic& g, std::ostream& out) {
         auto& image = static_cast<TGIFImage&>(g);
         const TGIFHeader& header = image.ScreenHeader();
@@ -80,5 +94,6 @@ Describer GifDescriber()
         for (int i = 0; i < image.Frames().EntryCount(); ++i)
             DescribeFrame(*image.Frame(i), i, out);
     };
+    d.composeFrames = ComposeFrames;
     return d;
 }

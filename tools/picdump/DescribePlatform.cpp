@@ -5,6 +5,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Icon.h"
 #include "platform/graphics/Jpeg.h"
+#include "platform/graphics/Metafile.h"
 
 namespace {
 
@@ -73,6 +74,26 @@ Describer JpegDescriber()
         out << "components: " << jpeg.Components() << "\n";
         out << "progressive: " << YesNo(jpeg.ProgressiveEncoding()) << "\n";
         out << "grayscale: " << YesNo(jpeg.Grayscale()) << "\n";
+    };
+    return d;
+}
+
+Describer MetafileDescriber()
+{
+    Describer d;
+    d.matches = [](TGraphic& g) { return dynamic_cast<TMetafile*>(&g) != nullptr; };
+    d.describe = [](TGraphic& g, std::ostream& out) {
+        const MetafileStructure& structure = static_cast<TMetafile&>(g).Structure();
+        const bool enhanced = structure.kind == metafile_render::Kind::Emf;
+        out << "kind: " << (enhanced ? "emf" : "wmf") << "\n";
+        out << "records: " << structure.records << "\n";
+        if (enhanced) {
+            out << "emf-plus: " << YesNo(structure.emfPlus) << "\n";
+        } else {
+            out << "placeable: " << YesNo(structure.placeable) << "\n";
+            if (structure.placeable)
+                out << "units-per-inch: " << structure.unitsPerInch << "\n";
+        }
     };
     return d;
 }

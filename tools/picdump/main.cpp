@@ -2,19 +2,23 @@
 // does, and prints what it found or renders it to a PPM file.
 //
 //   picdump info FILE
-//   picdump render FILE OUT.ppm [--size WxH] [--bg RRGGBB]
+//   picdump render FILE OUT.ppm [--size WxH] [--bg RRGGBB] [--display-bpp N]
+//   picdump frames FILE OUTDIR [--bg RRGGBB]
+//
+// --display-bpp renders as on a screen of N bits per pixel (8: a palette
+// display, on which GIF frames are dithered); the output stays a 24-bit PPM.
 
 #include "Describe.h"
 
 #include "app/Units.h"
 #include "platform/core/Exception.h"
-#include "platform/core/StringTable.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Picture.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -49,11 +53,8 @@ LoadedPicture Load(const std::string& path)
 {
     const std::string extension = ExtensionOf(path);
     const TGraphicClass* graphicClass = FindPictureClass(extension);
-    if (graphicClass == nullptr) {
-        std::string message = LoadStr(65438);
-        message.replace(message.find("%s"), 2, extension);
-        throw EInvalidGraphic(message);
-    }
+    if (graphicClass == nullptr)
+        throw EInvalidGraphic(UnknownExtensionMessage(extension));
     LoadedPicture loaded;
     loaded.graphic = graphicClass->create();
     loaded.describer = FindDescriber(*loaded.graphic);
@@ -123,40 +124,111 @@ void WritePpm(const std::string& path, TBitmap& bitmap)
         throw EWriteError("Stream write error");
 }
 
-int Render(const std::vector<std::string>& args)
+// A 24-bit canvas filled with the background.
+std::unique_ptr<TBitmap> FilledCanvas(int width, int height, gdi::COLORREF background)
+{
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetPixelFormat(TPixelFormat::pf24bit);
+    bitmap->SetSize(width, height);
+    bitmap->Canvas().Brush.Color = background;
+    bitmap->Canvas().FillRect(TRect{0, 0, width, height});
+    return bitmap;
+}
+
+int ParseDisplayBits(const std::string& text)
+{
+    for (int bits : {1, 4, 8, 16, 24, 32})
+        if (text == std::to_string(bits))
+            return bits;
+    throw UsageError("bad display bits (1, 4, 8, 16, 24 or 32 expected): " + text);
+}
+
+struct RenderOptions {
+    std::optional<gdi::SIZE> size;
+    gdi::COLORREF background = 0;
+    std::optional<int> displayBits;
+};
+
+RenderOptions ParseRenderOptions(const std::vector<std::string>& args)
 {
     if (args.size() < 4)
         throw UsageError("render needs FILE and OUT.ppm");
-    std::optional<gdi::SIZE> size;
-    gdi::COLORREF background = 0;
+    RenderOptions options;
     for (std::size_t i = 4; i < args.size(); i += 2) {
         if (i + 1 >= args.size())
             throw UsageError("missing value after " + args[i]);
         if (args[i] == "--size")
-            size = ParseSize(args[i + 1]);
+            options.size = ParseSize(args[i + 1]);
         else if (args[i] == "--bg")
-            background = ParseColour(args[i + 1]);
+            options.background = ParseColour(args[i + 1]);
+        else if (args[i] == "--display-bpp")
+            options.displayBits = ParseDisplayBits(args[i + 1]);
         else
             throw UsageError("unknown option " + args[i]);
     }
-    LoadedPicture loaded = Load(args[2]);
+    return options;
+}
+
+// The engines read the screen's format once, when they start: only that
+// reading sees the chosen display; everything drawn afterwards sees the
+// usual screen, so the canvas and the output keep their 24 bits.
+void InitializeUnitsForDisplay(std::optional<int> displayBits)
+{
+    if (displayBits)
+        gdi::SetScreenFormat(*displayBits);
+    InitializeUnits();
+    gdi::ResetScreenFormat();
+}
+
+int Render(const std::string& path, const std::string& outPath, const RenderOptions& options)
+{
+    LoadedPicture loaded = Load(path);
     TGraphic& graphic = *loaded.graphic;
-    const int width = size ? size->cx : graphic.PixelWidth();
-    const int height = size ? size->cy : graphic.PixelHeight();
+    const int width = options.size ? options.size->cx : graphic.PixelWidth();
+    const int height = options.size ? options.size->cy : graphic.PixelHeight();
     if (width <= 0 || height <= 0)
         throw EInvalidGraphic("The picture has no size to render");
 
-    TBitmap canvasBitmap;
-    canvasBitmap.SetPixelFormat(TPixelFormat::pf24bit);
-    canvasBitmap.SetSize(width, height);
-    TCanvas& canvas = canvasBitmap.Canvas();
-    canvas.Brush.Color = background;
-    canvas.FillRect(TRect{0, 0, width, height});
-    if (size)
+    std::unique_ptr<TBitmap> canvasBitmap = FilledCanvas(width, height, options.background);
+    TCanvas& canvas = canvasBitmap->Canvas();
+    if (options.size)
         canvas.StretchDraw(TRect{0, 0, width, height}, &graphic);
     else
         canvas.Draw(0, 0, &graphic);
-    WritePpm(args[3], canvasBitmap);
+    WritePpm(outPath, *canvasBitmap);
+    return 0;
+}
+
+int Frames(const std::vector<std::string>& args)
+{
+    if (args.size() < 4)
+        throw UsageError("frames needs FILE and OUTDIR");
+    gdi::COLORREF background = 0;
+    for (std::size_t i = 4; i < args.size(); i += 2) {
+        if (i + 1 >= args.size())
+            throw UsageError("missing value after " + args[i]);
+        if (args[i] != "--bg")
+            throw UsageError("unknown option " + args[i]);
+        background = ParseColour(args[i + 1]);
+    }
+    LoadedPicture loaded = Load(args[2]);
+    TGraphic& graphic = *loaded.graphic;
+    if (loaded.describer.composeFrames == nullptr)
+        throw EInvalidGraphic(std::string("A ") + graphic.ClassName() + " has no frames to compose");
+    if (graphic.PixelWidth() <= 0 || graphic.PixelHeight() <= 0)
+        throw EInvalidGraphic("The picture has no size to render");
+    const std::filesystem::path directory(args[3]);
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    if (error)
+        throw EFCreateError("Cannot create directory " + args[3]);
+    std::unique_ptr<TBitmap> canvas = FilledCanvas(graphic.PixelWidth(), graphic.PixelHeight(), background);
+    loaded.describer.composeFrames(graphic, *canvas, [&](int index, int waitMs) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%03d.ppm", index);
+        WritePpm((directory / name).string(), *canvas);
+        std::cout << "frame: " << index << " " << waitMs << "\n";
+    });
     return 0;
 }
 
@@ -173,13 +245,21 @@ std::string ShowLineBreaks(const std::string& message)
 
 int Run(const std::vector<std::string>& args)
 {
-    if (args.size() >= 3 && args[1] == "info")
+    if (args.size() >= 3 && args[1] == "info") {
+        InitializeUnits();
         return Info(args[2]);
-    if (args.size() >= 2 && args[1] == "render")
-        return Render(args);
-    if (args.size() >= 2 && args[1] == "frames")
-        throw UsageError("frames is not available yet");
-    throw UsageError("usage: picdump info FILE | picdump render FILE OUT.ppm [--size WxH] [--bg RRGGBB]");
+    }
+    if (args.size() >= 2 && args[1] == "render") {
+        const RenderOptions options = ParseRenderOptions(args);
+        InitializeUnitsForDisplay(options.displayBits);
+        return Render(args[2], args[3], options);
+    }
+    if (args.size() >= 2 && args[1] == "frames") {
+        InitializeUnits();
+        return Frames(args);
+    }
+    throw UsageError("usage: picdump info FILE | picdump render FILE OUT.ppm [--size WxH] [--bg RRGGBB] "
+                     "[--display-bpp N] | picdump frames FILE OUTDIR [--bg RRGGBB]");
 }
 
 } // namespace
@@ -188,7 +268,6 @@ int main(int argc, char** argv)
 {
     const std::vector<std::string> args(argv, argv + argc);
     try {
-        InitializeUnits();
         return Run(args);
     } catch (const UsageError& e) {
         std::cerr << "picdump: " << e.what() << "\n";

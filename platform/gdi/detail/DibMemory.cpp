@@ -1,5 +1,6 @@
 #include "platform/gdi/detail/DibMemory.h"
 
+#include "platform/core/ByteOrder.h"
 #include "platform/gdi/Errors.h"
 
 #include <algorithm>
@@ -8,11 +9,6 @@
 namespace gdi::detail {
 
 namespace {
-
-DWORD ReadDword(const BYTE* p)
-{
-    return p[0] | (DWORD{p[1]} << 8) | (DWORD{p[2]} << 16) | (DWORD{p[3]} << 24);
-}
 
 // Writes decoded run-length pixels, ignoring any that fall outside the image.
 class RleWriter {
@@ -62,7 +58,7 @@ void ReadMasks(const void* info, DibFormat& format)
     const BYTE* at = static_cast<const BYTE*>(info) + sizeof(BITMAPINFOHEADER);
     if (format.compression == BI_BITFIELDS)
         for (int i = 0; i < 3; ++i)
-            format.masks[i] = ReadDword(at + 4 * i);
+            format.masks[i] = ReadLittleEndian32(at + 4 * i);
 }
 
 bool ReadDibFormat(const BITMAPINFOHEADER& h, DibFormat& out)
@@ -72,17 +68,8 @@ bool ReadDibFormat(const BITMAPINFOHEADER& h, DibFormat& out)
     DibFormat f;
     f.bpp = h.biBitCount;
     f.compression = h.biCompression;
-    switch (f.bpp) {
-    case 1:
-    case 4:
-    case 8:
-    case 16:
-    case 24:
-    case 32:
-        break;
-    default:
+    if (!IsBitCount(f.bpp))
         return false;
-    }
     bool fits = f.compression == BI_RGB || (f.compression == BI_RLE8 && f.bpp == 8) ||
                 (f.compression == BI_RLE4 && f.bpp == 4) || (f.compression == BI_BITFIELDS && (f.bpp == 16 || f.bpp == 32));
     if (!fits || h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == std::numeric_limits<LONG>::min())
@@ -95,9 +82,15 @@ bool ReadDibFormat(const BITMAPINFOHEADER& h, DibFormat& out)
     if (!SizeAcceptable(f.width, f.height, f.bpp))
         return false;
     f.rowBytes = RowBytes(f.width, f.bpp, 4);
+    // Bit-field masks follow a plain information header; the larger headers
+    // hold them. A header of a size in between has them half inside it.
+    constexpr DWORD kMaskBytes = 3 * sizeof(DWORD);
+    if (f.compression == BI_BITFIELDS && h.biSize > sizeof(BITMAPINFOHEADER) &&
+        h.biSize < sizeof(BITMAPINFOHEADER) + kMaskBytes)
+        return false;
     f.tableOffset = h.biSize;
     if (f.compression == BI_BITFIELDS && h.biSize == sizeof(BITMAPINFOHEADER))
-        f.tableOffset += 3 * sizeof(DWORD);
+        f.tableOffset += kMaskBytes;
     if (f.bpp <= 8) {
         UINT full = 1u << f.bpp;
         f.colorCount = h.biClrUsed == 0 ? full : std::min<UINT>(h.biClrUsed, 256);
@@ -196,7 +189,7 @@ bool DibMemory::Open(const BITMAPINFO* info, const void* bits, UINT usage, const
         if (size == 0 || startScan != 0)
             return false;
         s.height = format_.height;
-        decoded_ = AllocatePixels(format_.rowBytes * static_cast<std::size_t>(format_.height));
+        decoded_ = AllocateZeroed(format_.rowBytes * static_cast<std::size_t>(format_.height));
         if (!decoded_) {
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return false;

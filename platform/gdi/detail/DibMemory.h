@@ -32,6 +32,10 @@ BITMAPINFOHEADER HeaderOf(const void* info);
 void ReadMasks(const void* info, DibFormat& format);
 
 // False for unknown bit counts or compressions, empty or oversized images.
+// This is the device's reading of a BITMAPINFO handed to the DIB calls: only
+// the formats those calls take, failing quietly with an error code. BMP
+// files in all their variants (core and OS/2 headers, RLE24, 2 bits) are read
+// by platform/graphics/BitmapFile, which raises the picture's error instead.
 bool ReadDibFormat(const BITMAPINFOHEADER& header, DibFormat& out);
 
 // The colour table of info as RGB quads (DIB_PAL_COLORS: looked up in the
@@ -40,7 +44,10 @@ std::vector<RGBQUAD> ReadColorTable(const BITMAPINFO* info, const DibFormat& for
                                     const DeviceContext* dc);
 
 // Decodes run-length data (BI_RLE8 / BI_RLE4) of size bytes into a
-// bottom-up surface's rows; stops at the end of the data or the image.
+// bottom-up surface's rows; stops at the end of the data or the image. As the
+// DIB calls do, a run stops at the right edge; the BMP file reader
+// (platform/graphics/BitmapFile) lets it go on into the next row, as the
+// files found in the wild expect, and also reads RLE24.
 void DecodeRle(const BYTE* data, std::size_t size, const DibFormat& format, const Surface& target);
 
 class DibMemory {
@@ -62,7 +69,7 @@ public:
 private:
     DibFormat format_;
     Surface surface_;
-    PixelMemory decoded_;
+    ZeroedBytes decoded_;
 };
 
 } // namespace gdi::detail

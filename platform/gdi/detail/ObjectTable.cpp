@@ -154,6 +154,18 @@ std::shared_ptr<GdiObject> RemoveObject(std::uint32_t id)
     return object;
 }
 
+std::size_t CountObjects()
+{
+    TheStock();
+    Table& table = TheTable();
+    std::lock_guard guard(table.lock);
+    std::size_t count = 0;
+    for (const auto& entry : table.objects)
+        if (!entry.second->stock)
+            ++count;
+    return count;
+}
+
 std::shared_ptr<DeviceContext> FindDC(HDC dc)
 {
     std::shared_ptr<GdiObject> object = FindObject(dc.id);
@@ -192,7 +204,7 @@ std::shared_ptr<BitmapObject> MakeBitmap(int width, int height, int bpp, int row
         return nullptr;
     }
     std::size_t rowBytes = RowBytes(width, bpp, rowAlignment);
-    PixelMemory memory = AllocatePixels(rowBytes * static_cast<std::size_t>(height));
+    ZeroedBytes memory = AllocateZeroed(rowBytes * static_cast<std::size_t>(height));
     if (!memory) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
@@ -216,18 +228,9 @@ namespace gdi {
 
 void SetScreenFormat(int bitsPerPixel, int planes)
 {
-    switch (bitsPerPixel) {
-    case 1:
-    case 4:
-    case 8:
-    case 16:
-    case 24:
-    case 32:
-        detail::screenBits = bitsPerPixel;
-        break;
-    default:
+    if (!detail::IsBitCount(bitsPerPixel))
         return;
-    }
+    detail::screenBits = bitsPerPixel;
     detail::screenPlanes = planes < 1 ? 1 : planes;
 }
 
@@ -245,6 +248,16 @@ void ResetScreenFormat()
     detail::screenPlanes = 1;
     detail::screenWidth = 1920;
     detail::screenHeight = 1080;
+}
+
+COLORREF GetSysColor(int index)
+{
+    switch (index) {
+    case COLOR_WINDOW: return RGB(255, 255, 255);
+    case COLOR_WINDOWTEXT: return RGB(0, 0, 0);
+    case COLOR_BTNFACE: return RGB(240, 240, 240);
+    default: return 0;
+    }
 }
 
 } // namespace gdi

@@ -26,7 +26,7 @@ struct GdiObject {
 struct BitmapObject : GdiObject {
     BitmapObject() : GdiObject(OBJ_BITMAP) {}
     Surface surface;
-    PixelMemory memory;
+    ZeroedBytes memory;
     bool dibSection = false;
     DWORD compression = BI_RGB;   // as created (BI_RGB or BI_BITFIELDS)
 };
@@ -75,6 +75,8 @@ std::uint32_t AddObject(std::shared_ptr<GdiObject> object);
 std::shared_ptr<GdiObject> FindObject(std::uint32_t id);
 // Removes an object from the table (it lives on while referenced).
 std::shared_ptr<GdiObject> RemoveObject(std::uint32_t id);
+// Objects in the table that are not stock objects.
+std::size_t CountObjects();
 
 template <typename T>
 std::shared_ptr<T> Find(std::uint32_t id, DWORD type)

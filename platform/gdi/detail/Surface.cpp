@@ -115,11 +115,6 @@ bool SizeAcceptable(std::int64_t width, std::int64_t height, int bpp)
     return row != 0 && static_cast<std::int64_t>(row) * height <= limits::MaxPixelBytes;
 }
 
-PixelMemory AllocatePixels(std::size_t bytes)
-{
-    return PixelMemory(static_cast<BYTE*>(std::calloc(bytes == 0 ? 1 : bytes, 1)));
-}
-
 void ReadNative(const Surface& s, int y, int x, int n, std::uint32_t* out)
 {
     const BYTE* row = s.Row(y);

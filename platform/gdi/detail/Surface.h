@@ -4,6 +4,7 @@
 // colours) and colours. Colours inside the layer are "pixels": 0x00RRGGBB,
 // i.e. the bytes blue, green, red of a 32-bit bitmap read as one number.
 
+#include "platform/core/ZeroedBytes.h"
 #include "platform/gdi/Types.h"
 
 #include <array>
@@ -28,11 +29,6 @@ constexpr Pixel PixelFromQuad(const RGBQUAD& q)
 {
     return (static_cast<Pixel>(q.rgbRed) << 16) | (static_cast<Pixel>(q.rgbGreen) << 8) | q.rgbBlue;
 }
-
-struct FreeDeleter {
-    void operator()(void* memory) const { std::free(memory); }
-};
-using PixelMemory = std::unique_ptr<BYTE, FreeDeleter>;
 
 // How one colour channel sits in a 16- or 32-bit value.
 struct ChannelMask {
@@ -69,15 +65,18 @@ struct Surface {
     }
 };
 
+// One of the bit counts that bitmaps have: 1, 4, 8, 16, 24 or 32.
+constexpr bool IsBitCount(int bpp)
+{
+    return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;
+}
+
 // Bytes per row for a width and bit count with the given alignment; 0 when
 // the result would not fit in 31 bits.
 std::size_t RowBytes(std::int64_t width, int bpp, int alignment);
 
 // Within limits::MaxPixels and limits::MaxPixelBytes.
 bool SizeAcceptable(std::int64_t width, std::int64_t height, int bpp);
-
-// Zero-filled memory, or null when it cannot be had.
-PixelMemory AllocatePixels(std::size_t bytes);
 
 // Native values of n pixels from (x, y) on; the range must lie in the surface.
 void ReadNative(const Surface& s, int y, int x, int n, std::uint32_t* out);

@@ -1,0 +1,78 @@
+// Any bytes loaded as an AVI file either give a picture or fail with the
+// platform's exception; every stream's header and format can be read, and
+// frames can be had out of order, without a crash or an unbounded read.
+// FFmpeg's demuxer and decoders are fuzzed upstream; this covers what we do
+// with what they return.
+
+#include "avi/QxAVIImage.h"
+#include "platform/avifile/AviFile.h"
+#include "platform/core/Exception.h"
+#include "platform/graphics/Bitmap.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+// The services open files by path: the input goes into an anonymous
+// in-memory file, reached through its descriptor's path.
+std::string WriteInput(const std::uint8_t* data, std::size_t size)
+{
+    static const int fd = memfd_create("fuzz-input.avi", 0);
+    if (fd < 0 || ftruncate(fd, 0) != 0 || (size > 0 && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)))
+        __builtin_trap();
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+void LoadPicture(const std::string& path)
+{
+    TQxAVIImage image;
+    try {
+        image.LoadFromFilePath(path);
+    } catch (const Exception&) {
+        return;
+    }
+    TBitmap canvas;
+    canvas.SetPixelFormat(TPixelFormat::pf24bit);
+    canvas.SetSize(16, 16);
+    canvas.Canvas().StretchDraw(TRect{0, 0, 16, 16}, &image);
+}
+
+void ReadEveryStream(const std::string& path)
+{
+    using namespace avifile;
+    AviFile* opened = nullptr;
+    if (AVIFileOpenA(opened, path, OpenRead) != AviOk)
+        return;
+    UniqueAviFile file(opened);
+    AviStream* found = nullptr;
+    for (int index = 0; AVIFileGetStream(file.get(), found, 0, index) == AviOk; ++index) {
+        UniqueAviStream stream(found);
+        AviStreamInfo info;
+        AVIStreamInfo(stream.get(), info, sizeof info);
+        std::int32_t size = 0;
+        if (AVIStreamReadFormat(stream.get(), 0, nullptr, size) == AviOk) {
+            std::string format(static_cast<std::size_t>(size), '\0');
+            AVIStreamReadFormat(stream.get(), 0, format.data(), size);
+        }
+        if (UniqueFrameDecoder decoder{AVIStreamGetFrameOpen(stream.get())}) {
+            AVIStreamGetFrame(decoder.get(), 1);
+            AVIStreamGetFrame(decoder.get(), 0);
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    avifile::AviServices services;
+    const std::string path = WriteInput(data, size);
+    LoadPicture(path);
+    ReadEveryStream(path);
+    return 0;
+}

@@ -1,0 +1,9 @@
+// Windows metafile structure: header and record checks in process.
+
+#include "fuzz/CheckMetafileStructure.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    CheckMetafileStructure(ReadWmfStructure, data, size);
+    return 0;
+}

@@ -1,0 +1,151 @@
+#pragma once
+// Colour reduction for displays that work through a palette: every frame is
+// put onto the 216 colours of the 6 x 6 x 6 cube, and the rounding error is
+// spread over the neighbouring pixels (Floyd–Steinberg, serpentine rows).
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+class TBitmap;
+class TGIFSubImage;
+
+// Red, green and blue, in that order.
+using TRGB = std::array<int, 3>;
+
+// The palette entry a lookup chose for a colour, and that entry's colour.
+struct TColorMatch {
+    int Index;
+    TRGB Color;
+};
+
+// Maps a colour onto a fixed palette.
+class TColorLookup {
+public:
+    explicit TColorLookup(int lookupColors) : lookupColors_(lookupColors) {}
+    virtual ~TColorLookup() = default;
+
+    // How many palette entries the lookup can answer with.
+    int LookupColors() const { return lookupColors_; }
+    // Channels 0 to 255.
+    virtual TColorMatch MatchColor(int red, int green, int blue) const = 0;
+
+private:
+    int lookupColors_;
+};
+
+// The cube palette by arithmetic: each channel goes to level (v + 3) div 51.
+// Not the nearest level: 47 maps to 0, 48 to 51.
+class TNetscapeColorLookup final : public TColorLookup {
+public:
+    TNetscapeColorLookup() : TColorLookup(216) {}
+    TColorMatch MatchColor(int red, int green, int blue) const override
+    {
+        const int r = (red + 3) / 51, g = (green + 3) / 51, b = (blue + 3) / 51;
+        return {r * 36 + g * 6 + b, {51 * r, 51 * g, 51 * b}};
+    }
+};
+
+// Walks the pixels of a frame row by row, each row in the opposite
+// direction to the one before, and answers a palette entry per pixel.
+class TDitherEngine {
+public:
+    TDitherEngine(int width, const TColorLookup& lookup);
+    virtual ~TDitherEngine() = default;
+    TDitherEngine(const TDitherEngine&) = delete;
+    TDitherEngine& operator=(const TDitherEngine&) = delete;
+
+    // The lookup's answer for the colour; the column moves on.
+    virtual TColorMatch DitherPixel(int red, int green, int blue);
+    // Turns round: the next row starts at its far end in the new direction.
+    virtual void EndRow();
+    // Moves one column in the walking direction without dithering a pixel.
+    void StepColumn() { column_ += direction_; }
+
+    int Direction() const { return direction_; }
+    int Column() const { return column_; }
+    int LineWidth() const { return lineWidth_; }
+
+private:
+    int direction_ = 1;
+    int column_ = 0;
+    const TColorLookup& colorLookup_;
+    int lineWidth_;
+};
+
+// Floyd–Steinberg error diffusion: 7/16 of a pixel's error goes to the next
+// pixel of its row, 3/16, 5/16 and 1/16 to the three pixels below.
+class TFloydSteinbergDitherer final : public TDitherEngine {
+public:
+    TFloydSteinbergDitherer(int width, const TColorLookup& lookup);
+
+    TColorMatch DitherPixel(int red, int green, int blue) override;
+    void EndRow() override;
+
+    // The error handed from one row to the next for channel 0 (red), 1
+    // (green) or 2 (blue), in sixteenths: LineWidth() + 2 cells. A row
+    // walked forwards uses cell x for pixel x, one walked backwards cell
+    // x + 2.
+    std::span<const std::int32_t> ErrorRow(int channel) const { return channels_[channel].ErrorRow; }
+
+private:
+    struct ChannelState {
+        std::vector<std::int32_t> ErrorRow;
+        // The cell of the current pixel.
+        int ErrorCell = 0;
+        // The pixel's corrected value, then the error carried to the next
+        // pixel of the row.
+        int Carry = 0;
+        // Next-row error started by the current pixel for the column ahead.
+        int PendingAhead = 0;
+        // Next-row error being collected for the current pixel's column.
+        int PendingHere = 0;
+    };
+    std::array<ChannelState, 3> channels_;
+};
+
+// The per-pixel steps stand here so that a build's row loop takes them in
+// line: a call per pixel would double the cost of a dithered frame.
+
+inline TColorMatch TDitherEngine::DitherPixel(int red, int green, int blue)
+{
+    const TColorMatch match = colorLookup_.MatchColor(red, green, blue);
+    StepColumn();
+    return match;
+}
+
+inline TColorMatch TFloydSteinbergDitherer::DitherPixel(int red, int green, int blue)
+{
+    const TRGB input{red, green, blue};
+    for (int c = 0; c < 3; ++c) {
+        ChannelState& channel = channels_[c];
+        const int correction = (channel.ErrorRow[channel.ErrorCell] + channel.Carry + 8) / 16;
+        channel.Carry = std::clamp(input[c] + correction, 0, 255);
+    }
+    const TColorMatch match =
+        TDitherEngine::DitherPixel(channels_[0].Carry, channels_[1].Carry, channels_[2].Carry);
+    for (int c = 0; c < 3; ++c) {
+        ChannelState& channel = channels_[c];
+        const int error = channel.Carry - match.Color[c];
+        if (error == 0) {
+            // An exact colour hands nothing on, and the cells collected so
+            // far stay where they are.
+            channel.Carry = 0;
+        } else {
+            channel.ErrorRow[channel.ErrorCell] = channel.PendingHere + 3 * error;
+            channel.PendingHere = channel.PendingAhead + 5 * error;
+            channel.PendingAhead = error;
+            channel.Carry = 7 * error;
+        }
+        channel.ErrorCell += Direction();
+    }
+    return match;
+}
+
+// The frame's bitmap on the cube palette, dithered; its mask as the plain
+// build makes it. Transparent pixels hold a fill index derived from the
+// transparent colour. Progress and failures as for the plain build.
+std::unique_ptr<TBitmap> BuildDitheredBitmap(TGIFSubImage& frame);

@@ -1,0 +1,68 @@
+#include "gif/drawing/GIFFirstPass.h"
+
+#include "gif/GIFImage.h"
+#include "gif/GIFSubImage.h"
+#include "gif/drawing/GIFPainter.h"
+#include "platform/core/ThreadCallQueue.h"
+
+#include <atomic>
+#include <exception>
+
+namespace {
+
+// Every wait is over as soon as it starts, as if its time had passed.
+class NoWaitClock : public TPainterClock {
+public:
+    NoWaitClock() { SetPainterClock(this); }
+    ~NoWaitClock() override { SetPainterClock(nullptr); }
+    NoWaitClock(const NoWaitClock&) = delete;
+    NoWaitClock& operator=(const NoWaitClock&) = delete;
+
+    std::uint32_t Now() override { return now_.load(); }
+    bool WaitForWake(TEvent*, std::int32_t ms) override
+    {
+        Sleep(ms);
+        return false;
+    }
+    void Sleep(std::int32_t ms) override
+    {
+        if (ms > 0)
+            now_ += static_cast<std::uint32_t>(ms);
+    }
+
+private:
+    std::atomic<std::uint32_t> now_{0};
+};
+
+} // namespace
+
+void ComposeFirstPass(TGIFImage& image, TCanvas& canvas, const TRect& rect, GifDrawOptions options,
+                      const std::function<void(int index)>& composed)
+{
+    // A frame that cannot be built fails here, with its message, instead of
+    // quietly ending the painter.
+    for (int i = 0; i < image.Frames().EntryCount(); ++i)
+        image.Frame(i)->EnsureBitmap();
+    NoWaitClock clock;
+    std::exception_ptr failure;
+    image.OnAfterFrame = [&](TObject* sender) {
+        auto& painter = *static_cast<TGIFPainter*>(sender);
+        try {
+            composed(painter.CurrentFrame());
+        } catch (...) {
+            failure = std::current_exception();
+            image.StopPainter(painter);
+        }
+    };
+    image.OnRepeat = [&](TObject* sender) { image.StopPainter(*static_cast<TGIFPainter*>(sender)); };
+    TGIFPainter* painter = nullptr;
+    image.CreatePainter(&painter, canvas, options, rect);
+    if (painter != nullptr) {
+        image.StartPainter(*painter);
+        RunHeadlessLoopUntil([&] { return painter == nullptr; });
+    }
+    image.OnAfterFrame = nullptr;
+    image.OnRepeat = nullptr;
+    if (failure)
+        std::rethrow_exception(failure);
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Limits that keep hostile metafiles within honest bounds, each with what
+// it protects. The record interpreters run in a renderer process of their
+// own; its limits bound what they can do to the machine and to the viewer.
+
+#include <cstdint>
+
+namespace metafile_limits {
+
+// A metafile is read whole into memory; larger files are refused before
+// any byte is allocated for them.
+inline constexpr std::int64_t kMaxFileBytes = std::int64_t{64} << 20;
+
+// Records walked while validating; a stream of millions of tiny records
+// would keep both our check and the interpreter busy for nothing.
+inline constexpr std::uint32_t kMaxRecords = 4'000'000;
+
+// Largest width or height, in pixels, that a metafile may declare for
+// itself; keeps rectangle arithmetic far from overflow.
+inline constexpr int kMaxPictureSide = 32'768;
+
+// Pixels of one render handed back by the renderer (4 bytes each). A
+// larger target is rendered only where it meets the canvas.
+inline constexpr std::int64_t kMaxRenderPixels = std::int64_t{1} << 26;
+
+// CPU time the renderer may spend on one render.
+inline constexpr int kRendererCpuSeconds = 5;
+
+// Wall time the viewer waits for one render before it ends the renderer.
+inline constexpr int kRendererWallMilliseconds = 10'000;
+
+// Address space of the renderer beyond the pixels it hands back: the
+// libraries, their fonts and their working memory.
+inline constexpr std::int64_t kRendererBaseAddressBytes = std::int64_t{1} << 30;
+
+} // namespace metafile_limits

@@ -1,0 +1,56 @@
+#pragma once
+// Runs the metafile renderer process (glintara-metafile-renderer) for one
+// render and collects its pixels. The renderer is started with
+// posix_spawn, never a bare fork, so that a multi-threaded viewer is safe;
+// it reads the request from a memory file and writes the pixels into a
+// pipe that the viewer reads against a wall-clock deadline. A refusal, a
+// crash, a broken answer, a CPU or memory limit or the deadline all end in
+// EInvalidGraphic "Metafile is not valid", and the renderer is gone.
+//
+// Where the renderer lives: beside the running program (where install()
+// puts it, next to glintara), else where this build made it, so that
+// tests, picdump and the application run from the build folder find it.
+
+#include "platform/graphics/MetafileRenderProtocol.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+struct MetafileRenderLimits {
+    int cpuSeconds = 0;
+    std::int64_t baseAddressBytes = 0;  // beyond the pixels of the render
+    int wallMilliseconds = 0;
+};
+
+// The limits of MetafileLimits.h.
+MetafileRenderLimits DefaultMetafileRenderLimits();
+
+// Premultiplied 32-bit pixels, as the protocol describes.
+struct MetafilePixels {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+class MetafileRenderer {
+public:
+    MetafileRenderer(std::string executable, MetafileRenderLimits limits);
+
+    // The renderer beside the program or in the build folder, with the
+    // default limits. Raises EInvalidGraphicOperation when there is none.
+    static const MetafileRenderer& Default();
+
+    MetafilePixels Render(const metafile_render::RequestHeader& request, std::span<const std::uint8_t> data) const;
+
+    const std::string& Executable() const { return executable_; }
+    const MetafileRenderLimits& Limits() const { return limits_; }
+
+private:
+    std::string executable_;
+    MetafileRenderLimits limits_;
+};
+
+// Where the renderer executable is, empty when it cannot be found.
+std::string FindMetafileRenderer();

@@ -1,0 +1,121 @@
+#include "platform/graphics/renderer/EmfPainter.h"
+
+#include <emf2svg.h>
+#include <librsvg/rsvg.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// Offset of rclBounds (left, top, right, bottom) in the header record.
+constexpr std::size_t kBoundsOffset = 8;
+
+struct FreeDeleter {
+    void operator()(char* p) const { std::free(p); }
+};
+
+struct HandleDeleter {
+    void operator()(RsvgHandle* handle) const { g_object_unref(handle); }
+};
+
+// libemf2svg draws what lies inside the header's bounds, treating them as
+// exclusive; the frame is what Windows maps onto the target. The bounds
+// become the frame, rounded outwards, so both agree.
+void BoundsFromFrame(std::vector<std::uint8_t>& data, const metafile_render::Frame& frame, std::int32_t bounds[4])
+{
+    bounds[0] = static_cast<std::int32_t>(std::floor(frame.left));
+    bounds[1] = static_cast<std::int32_t>(std::floor(frame.top));
+    bounds[2] = static_cast<std::int32_t>(std::ceil(frame.right));
+    bounds[3] = static_cast<std::int32_t>(std::ceil(frame.bottom));
+    if (bounds[2] == bounds[0])
+        ++bounds[2];
+    if (bounds[3] == bounds[1])
+        ++bounds[3];
+    std::memcpy(data.data() + kBoundsOffset, bounds, 4 * sizeof(std::int32_t));
+}
+
+// libemf2svg ends every path that the records bracket with a closing
+// segment, so that open strokes come out closed; this drops that last
+// segment again. Closing a path on purpose writes a segment of its own.
+std::string ReopenBracketedPaths(std::string svg)
+{
+    static constexpr std::string_view kStart = "<path d=\"";
+    static constexpr std::string_view kClose = "Z \"";
+    std::size_t at = 0;
+    while ((at = svg.find(kStart, at)) != std::string::npos) {
+        const std::size_t begin = at + kStart.size();
+        const std::size_t end = svg.find('"', begin);
+        if (end == std::string::npos)
+            break;
+        if (end - begin >= 2 && svg.compare(end - 2, kClose.size(), kClose) == 0)
+            svg.erase(end - 2, 2);
+        at = begin;
+    }
+    return svg;
+}
+
+// Shapes drawn without a pen get an outline of one unit in their fill
+// colour from libemf2svg (against seams between neighbours), which makes
+// them half a unit larger all round, and more when stretched. Windows
+// draws them at their size; so do we.
+std::string DropFillOutlines(std::string svg)
+{
+    static constexpr std::string_view kOutline = "stroke-width=\"1px\" stroke=\"#";
+    static constexpr std::string_view kNone = "stroke=\"none\" ";
+    constexpr std::size_t kColourAndEnd = 8;  // RRGGBB" and a space
+    std::size_t at = 0;
+    while ((at = svg.find(kOutline, at)) != std::string::npos) {
+        if (at + kOutline.size() + kColourAndEnd > svg.size())
+            break;
+        svg.replace(at, kOutline.size() + kColourAndEnd, kNone);
+        at += kNone.size();
+    }
+    return svg;
+}
+
+} // namespace
+
+bool PaintEmf(std::vector<std::uint8_t>& data, const metafile_render::RequestHeader& request, cairo_t* cr)
+{
+    const metafile_render::Frame& frame = request.frame;
+    const double frameWidth = frame.right - frame.left, frameHeight = frame.bottom - frame.top;
+    if (data.size() < kBoundsOffset + 16 || !(frameWidth > 0) || !(frameHeight > 0))
+        return false;
+    std::int32_t bounds[4];
+    BoundsFromFrame(data, frame, bounds);
+
+    generatorOptions options{};
+    options.nameSpace = nullptr;  // librsvg rejects the prefixed document
+    options.emfplus = true;
+    options.svgDelimiter = true;
+    char* text = nullptr;
+    std::size_t length = 0;
+    const int converted = emf2svg(reinterpret_cast<char*>(data.data()), data.size(), &text, &length, &options);
+    std::unique_ptr<char, FreeDeleter> owned(text);
+    if (!converted || text == nullptr || length == 0)
+        return false;
+    const std::string svg = DropFillOutlines(ReopenBracketedPaths(std::string(text, length)));
+    owned.reset();
+
+    GError* error = nullptr;
+    std::unique_ptr<RsvgHandle, HandleDeleter> handle(
+        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error));
+    if (!handle) {
+        g_clear_error(&error);
+        return false;
+    }
+    cairo_save(cr);
+    cairo_scale(cr, request.width / frameWidth, request.height / frameHeight);
+    cairo_translate(cr, bounds[0] - frame.left, bounds[1] - frame.top);
+    const RsvgRectangle viewport{0, 0, static_cast<double>(bounds[2] - bounds[0]),
+                                 static_cast<double>(bounds[3] - bounds[1])};
+    const bool rendered = rsvg_handle_render_document(handle.get(), cr, &viewport, &error);
+    cairo_restore(cr);
+    g_clear_error(&error);
+    return rendered;
+}
