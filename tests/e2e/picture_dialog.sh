@@ -124,12 +124,8 @@ select_file animated.gif
 shot screen; crop screen "$box_area" anim1
 sleep 0.35
 shot screen; crop screen "$box_area" anim2
-if grep -rqE 'class TGIFPainter *[:{]' "$source_dir/gif"; then
-  ! same anim1 anim2 || fail "the animated GIF does not change in the preview box"
-  pass "the animated GIF animates in the preview box"
-else
-  echo "skipped: the animated GIF check waits for the GIF animation painter"
-fi
+! same anim1 anim2 || fail "the animated GIF does not change in the preview box"
+pass "the animated GIF animates in the preview box"
 
 # --- a video ---------------------------------------------------------------
 select_file clip.avi
