@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QListView>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <algorithm>
 #include <chrono>
@@ -46,7 +47,6 @@ protected:
     void DoSelectionChange() override
     {
         selected = Clock::now();
-        fprintf(stderr, "notify %s\n", SelectedPath().c_str());
         TQxOpenPictureDialog::DoSelectionChange();
     }
 };
@@ -77,50 +77,46 @@ private:
         }
         const TNotifyEvent paint = box->OnPaint;
         box->OnPaint = [this, paint](TObject* sender) {
-            fprintf(stderr, "paint in, selected %d\n", (bool)dialog_.selected);
             paint(sender);
-            if (dialog_.selected) {
-                samples_.push_back(std::chrono::duration<double, std::milli>(Clock::now() - *dialog_.selected).count());
-                fprintf(stderr, "sample %s %.1f\n", dialog_.SelectedPath().c_str(), samples_.back());
-                dialog_.selected.reset();
-            }
+            if (!dialog_.selected)
+                return;
+            samples_.push_back(std::chrono::duration<double, std::milli>(Clock::now() - *dialog_.selected).count());
+            dialog_.selected.reset();
+            // The next key once this paint is over, from the dialog's own
+            // event loop: a nested loop here would hold back later paints.
+            watchdog_.stop();
+            QTimer::singleShot(0, [this] { Next(); });
         };
+        watchdog_.setSingleShot(true);
+        watchdog_.setInterval(5000);
+        QObject::connect(&watchdog_, &QTimer::timeout, [this] {
+            ++missed_;
+            dialog_.selected.reset();
+            Next();
+        });
         list_ = list;
-        window_ = list->window()->winId();
         list_->setFocus();
-        PressKey("Home");
         Next();
     }
 
+    // Presses the next key, or closes the dialog after the last one.
     void Next()
     {
-        // Wait for the paint of the last selection before the next key.
-        QElapsedTimer clock;
-        clock.start();
-        while (dialog_.selected && clock.elapsed() < 5000)
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-        fprintf(stderr, "waited %lld selected %d\n", (long long)clock.elapsed(), (bool)dialog_.selected);
         if (pressed_ >= keys_) {
             QApplication::activeModalWidget()->close();
             return;
         }
         const int rows = list_->model()->rowCount(list_->rootIndex());
         // Down to the end, then Home again: every pass starts at the top.
-        const bool atEnd = list_->currentIndex().row() >= rows - 1;
-        fprintf(stderr, "key %s row %d/%d\n", atEnd ? "home" : "down", list_->currentIndex().row(), rows);
-        PressKey(atEnd ? "Home" : "Down");
+        const bool atEnd = pressed_ == 0 || list_->currentIndex().row() >= rows - 1;
         ++pressed_;
-        QTimer::singleShot(0, [this] { Next(); });
+        watchdog_.start();
+        PressKey(atEnd ? Qt::Key_Home : Qt::Key_Down);
     }
 
-    // A key from the X server, as the user's are: Qt's own synthetic
-    // events bypass the display connection.
-    void PressKey(const char* key) const
-    {
-        const std::string command = "xdotool key --window " + std::to_string(window_) + " " + key;
-        if (std::system(command.c_str()) != 0)
-            std::fprintf(stderr, "%s failed\n", command.c_str());
-    }
+    // A key press on the file list, through the widget's own event
+    // handling, as the user's arrive.
+    void PressKey(Qt::Key key) const { QTest::keyClick(list_, key); }
 
     TPaintBox* PaintBox() const
     {
@@ -134,8 +130,12 @@ private:
     int keys_;
     int pressed_ = 0;
     QListView* list_ = nullptr;
-    WId window_ = 0;
     std::vector<double> samples_;
+    QTimer watchdog_;
+
+public:
+    // Selections that were never painted within five seconds.
+    int missed_ = 0;
 };
 
 double Percentile(std::vector<double> samples, double share)
@@ -189,7 +189,8 @@ int main(int argc, char** argv)
         std::size_t pictures = 0;
         for (const auto& entry : fs::directory_iterator(stills))
             pictures += entry.path().extension() != ".sh";
-        std::vector<double> samples = Driver(dialog, static_cast<int>(kPasses * pictures)).Run();
+        Driver driver(dialog, static_cast<int>(kPasses * pictures));
+        std::vector<double> samples = driver.Run();
         if (samples.empty()) {
             std::puts("no samples: the dialog did not come up");
             exitCode = 1;
@@ -200,6 +201,8 @@ int main(int argc, char** argv)
             std::printf("  p50 %.1f ms  p95 %.1f ms  max %.1f ms  (goal: p95 under %d ms: %s)\n",
                         Percentile(samples, 0.5), p95, *std::max_element(samples.begin(), samples.end()),
                         kGoalP95Ms, p95 < kGoalP95Ms ? "met" : "missed");
+            if (driver.missed_ > 0)
+                std::printf("  %d key presses gave no painted selection within 5 s\n", driver.missed_);
         }
         std::fflush(stdout);
 
