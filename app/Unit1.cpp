@@ -61,7 +61,7 @@ TForm1::TForm1()
     Image1->SetAutoSize(true);
     Image1->SetPopupMenu(PopupMenu1.get());
 
-    QxOpenPictureDialog1 = std::make_unique<TOpenDialog>();
+    QxOpenPictureDialog1 = std::make_unique<TQxOpenPictureDialog>();
     QxOpenPictureDialog1->Filter = kStarFilter;
 
     OnCreate = [this](TObject* sender) { FormCreate(sender); };

@@ -3,7 +3,7 @@
 // by the arrow keys, its offset written in silver in the lower right
 // corner, and a context menu with the commands.
 
-#include "platform/ui/Dialogs.h"
+#include "dialogs/QxOPDlg.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/Menus.h"
@@ -27,7 +27,7 @@ public:
     TMenuItem* N2 = nullptr;
     TMenuItem* Exit1 = nullptr;
     std::unique_ptr<TImage> Image1;
-    std::unique_ptr<TOpenDialog> QxOpenPictureDialog1;
+    std::unique_ptr<TQxOpenPictureDialog> QxOpenPictureDialog1;
 
     void FormCreate(TObject* sender);
     void FormDestroy(TObject* sender);

@@ -315,6 +315,7 @@ public:
             if (value == 0) {
                 x_ = 0;
                 ++y_;
+                Locate();
             } else if (value == 1) {
                 return;
             } else if (value == 2) {
@@ -323,6 +324,7 @@ public:
                 x_ += data_[pos_];
                 y_ += data_[pos_ + 1];
                 pos_ += 2;
+                Locate();
             } else {
                 AbsoluteRun(value);
             }
@@ -374,12 +376,30 @@ private:
     // The row and column of the current pixel, none past the last row.
     std::uint8_t* Target(int& column) const
     {
-        const std::int64_t at = y_ * layout_.width + x_;
-        if (at / layout_.width >= layout_.height)
+        if (row_ >= layout_.height)
             return nullptr;
-        const int row = static_cast<int>(at / layout_.width);
-        column = static_cast<int>(at % layout_.width);
+        column = static_cast<int>(column_);
+        const int row = static_cast<int>(row_);
         return rows_.Row(layout_.topDown ? row : layout_.height - 1 - row);
+    }
+
+    // The pixel at (x, y) lies at y * width + x of the rows laid one after
+    // another: its row and column follow by a division after each jump and
+    // by counting from one pixel to the next.
+    void Locate()
+    {
+        const std::int64_t at = y_ * layout_.width + x_;
+        row_ = at / layout_.width;
+        column_ = at % layout_.width;
+    }
+
+    void Advance()
+    {
+        ++x_;
+        if (++column_ == layout_.width) {
+            column_ = 0;
+            ++row_;
+        }
     }
 
     void PutIndex(int index)
@@ -392,7 +412,7 @@ private:
             else
                 row[x] = static_cast<std::uint8_t>(index);
         }
-        ++x_;
+        Advance();
     }
 
     void PutColor(const std::uint8_t* bgr)
@@ -400,7 +420,7 @@ private:
         int x = 0;
         if (std::uint8_t* row = Target(x))
             std::memcpy(row + 3 * x, bgr, 3);
-        ++x_;
+        Advance();
     }
 
     const std::vector<std::uint8_t>& data_;
@@ -410,6 +430,8 @@ private:
     std::size_t pos_ = 0;
     std::int64_t x_ = 0;
     std::int64_t y_ = 0;
+    std::int64_t row_ = 0;
+    std::int64_t column_ = 0;
 };
 
 } // namespace

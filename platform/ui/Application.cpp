@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QIcon>
 #include <QPixmap>
+#include <QToolTip>
 
 #include <atomic>
 #include <cstdio>
@@ -115,6 +116,11 @@ void TApplication::SetIcon(const unsigned char* data, std::size_t size)
 void TApplication::SetHintPause(int ms)
 {
     hintPause_ = ms < 0 ? 0 : ms;
+}
+
+void TApplication::CancelHint()
+{
+    QToolTip::hideText();
 }
 
 void TApplication::AdoptForm(std::unique_ptr<TForm> form)

@@ -73,6 +73,8 @@ public:
     void SetShowHint(bool value) { showHint_ = value; }
     int HintPause() const { return hintPause_; }
     void SetHintPause(int ms);
+    // Hides the hint on show, if any.
+    void CancelHint();
 
     std::function<void(TObject* sender, const std::exception& error)> OnException;
 

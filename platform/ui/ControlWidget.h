@@ -11,6 +11,7 @@ public:
     ControlWidget(TControl& control, QWidget* parent, Qt::WindowFlags flags = {});
     // The control goes away before its widget when Qt still holds the widget.
     void Detach() { control_ = nullptr; }
+    TControl* Control() const { return control_; }
 
 protected:
     bool event(QEvent* event) override;
@@ -18,3 +19,10 @@ protected:
 private:
     TControl* control_;
 };
+
+// The control behind a widget, or none for widgets of Qt's own.
+inline TControl* ControlOf(QWidget* widget)
+{
+    auto* own = dynamic_cast<ControlWidget*>(widget);
+    return own != nullptr ? own->Control() : nullptr;
+}

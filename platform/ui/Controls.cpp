@@ -28,6 +28,8 @@ TControl::TControl() = default;
 
 TControl::~TControl()
 {
+    if (overlay_ != nullptr)
+        overlay_->DisplayDestroyed(*this);
     if (parent_ != nullptr)
         parent_->RemoveControl(*this);
     if (auto* widget = static_cast<ControlWidget*>(widget_.data())) {
@@ -48,6 +50,10 @@ void TControl::SetBounds(int left, int top, int width, int height)
         return;
     bool resized = next.Width() != bounds_.Width() || next.Height() != bounds_.Height();
     bounds_ = next;
+    // Bounds given by the program, not by the parent's layout, are where
+    // the anchors keep the control from now on.
+    if (parent_ == nullptr || !parent_->aligning_)
+        RecordAnchors();
     PlaceWidget();
     BoundsChanged(resized);
     if (parent_ != nullptr && align_ != alNone)
@@ -62,8 +68,11 @@ void TControl::BoundsChanged(bool resized)
 
 void TControl::PlaceWidget()
 {
-    if (QWidget* widget = Widget(); widget != nullptr && !widget->isWindow())
-        widget->setGeometry(bounds_.left, bounds_.top, bounds_.Width(), bounds_.Height());
+    QWidget* widget = Widget();
+    if (widget == nullptr || widget->isWindow())
+        return;
+    const int offset = parent_ != nullptr ? parent_->ClientOffset() : 0;
+    widget->setGeometry(bounds_.left + offset, bounds_.top + offset, bounds_.Width(), bounds_.Height());
 }
 
 void TControl::SetAlign(TAlign align)
@@ -86,14 +95,23 @@ void TControl::SetParent(TWinControl* parent)
         return;
     }
     parent_->InsertControl(*this);
+    RecordAnchors();
+    MakeWidgetIn(*parent_);
+    parent_->AlignControls();
+}
+
+// A parent without a widget yet gives its children theirs when it gets one.
+void TControl::MakeWidgetIn(TWinControl& parent)
+{
+    if (parent.Widget() == nullptr)
+        return;
     if (Widget() == nullptr)
-        AdoptWidget(MakeWidget(parent_->Widget()));
+        AdoptWidget(MakeWidget(parent.Widget()));
     else
-        Widget()->setParent(parent_->Widget());
+        Widget()->setParent(parent.Widget());
     PlaceWidget();
     if (Widget() != nullptr)
         Widget()->setVisible(visible_);
-    parent_->AlignControls();
 }
 
 std::unique_ptr<QWidget> TControl::MakeWidget(QWidget* parent)
@@ -157,9 +175,58 @@ void TControl::ApplyHint()
     widget->setToolTip(show ? QString::fromStdString(hint_) : QString());
 }
 
+void TControl::SetAnchors(TAnchors anchors)
+{
+    anchors_ = anchors;
+    RecordAnchors();
+}
+
+void TControl::RecordAnchors()
+{
+    anchorBounds_ = bounds_;
+    anchorParentWidth_ = parent_ != nullptr ? parent_->ClientWidth() : 0;
+    anchorParentHeight_ = parent_ != nullptr ? parent_->ClientHeight() : 0;
+}
+
+gdi::RECT TControl::AnchoredBounds(int parentWidth, int parentHeight) const
+{
+    gdi::RECT r = bounds_;
+    const int dx = parentWidth - anchorParentWidth_;
+    const int dy = parentHeight - anchorParentHeight_;
+    if (anchors_ & akRight) {
+        r.right = anchorBounds_.right + dx;
+        r.left = (anchors_ & akLeft) ? anchorBounds_.left : r.right - bounds_.Width();
+    }
+    if (anchors_ & akBottom) {
+        r.bottom = anchorBounds_.bottom + dy;
+        r.top = (anchors_ & akTop) ? anchorBounds_.top : r.bottom - bounds_.Height();
+    }
+    return r;
+}
+
+gdi::COLORREF TControl::Color() const
+{
+    if (parentColor_ && parent_ != nullptr)
+        return parent_->Color();
+    return color_;
+}
+
 void TControl::SetColor(gdi::COLORREF color)
 {
     color_ = color;
+    parentColor_ = false;
+    Invalidate();
+}
+
+void TControl::SetParentColor(bool value)
+{
+    parentColor_ = value;
+    Invalidate();
+}
+
+void TControl::SetDisplayOverlay(TDisplayOverlay* overlay)
+{
+    overlay_ = overlay;
     Invalidate();
 }
 
@@ -198,6 +265,8 @@ bool TControl::WidgetEvent(QEvent& event)
     case QEvent::Paint: {
         QPainter painter(Widget());
         Paint(painter);
+        if (overlay_ != nullptr)
+            overlay_->PaintOver(*this, painter);
         return true;
     }
     case QEvent::ContextMenu:
@@ -242,6 +311,14 @@ void TWinControl::RemoveControl(TControl& control)
     controls_.erase(std::remove(controls_.begin(), controls_.end(), &control), controls_.end());
 }
 
+TControl* TWinControl::FindChildControl(const std::string& name) const
+{
+    for (TControl* control : controls_)
+        if (control->Name == name)
+            return control;
+    return nullptr;
+}
+
 void TWinControl::BoundsChanged(bool resized)
 {
     if (resized)
@@ -249,12 +326,31 @@ void TWinControl::BoundsChanged(bool resized)
     TControl::BoundsChanged(resized);
 }
 
+void TWinControl::PlaceChildWidgets()
+{
+    for (TControl* control : controls_)
+        control->PlaceWidget();
+}
+
+void TWinControl::WidgetReady()
+{
+    for (TControl* control : controls_)
+        control->MakeWidgetIn(*this);
+    AlignControls();
+}
+
 void TWinControl::AlignControls()
 {
     if (aligning_)
         return;
     aligning_ = true;
-    int left = 0, top = 0, right = ClientWidth(), bottom = ClientHeight();
+    for (TControl* c : controls_)
+        if (c->Align() == alNone && (c->Anchors() & (akRight | akBottom)) != 0) {
+            const gdi::RECT r = c->AnchoredBounds(ClientWidth(), ClientHeight());
+            c->SetBounds(r.left, r.top, r.Width(), r.Height());
+        }
+    const gdi::RECT area = AlignRect();
+    int left = area.left, top = area.top, right = area.right, bottom = area.bottom;
     auto place = [](TControl& c, int l, int t, int w, int h) { c.SetBounds(l, t, w, h); };
     for (TAlign pass : {alTop, alBottom, alLeft, alRight, alClient}) {
         for (TControl* c : controls_) {

@@ -17,6 +17,7 @@
 
 class QEvent;
 class QPainter;
+class TControl;
 class TPopupMenu;
 class TWinControl;
 
@@ -25,6 +26,26 @@ enum TMouseButton { mbLeft, mbRight, mbMiddle };
 using TMouseEvent = std::function<void(TObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+// Controls other than forms take bsNone or bsSingle (a sunken edge).
+using TBorderStyle = TFormBorderStyle;
+
+// The parent's edges that a control keeps its distance to when the parent
+// is resized; left and top together (the default) keep it in place.
+enum TAnchorKind : unsigned { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+using TAnchors = unsigned;
+
+// Paints over a control after the control has painted itself: a video
+// device shows its frames in its display control this way.
+class TDisplayOverlay {
+public:
+    virtual void PaintOver(TControl& display, QPainter& painter) = 0;
+    // The display control is going away.
+    virtual void DisplayDestroyed(TControl& display) = 0;
+
+protected:
+    ~TDisplayOverlay() = default;
+};
 
 class TControl : public TPersistent {
 public:
@@ -66,9 +87,19 @@ public:
     void SetHint(const std::string& hint);
     bool ShowHint() const { return showHint_; }
     void SetShowHint(bool show);
+    TAnchors Anchors() const { return anchors_; }
+    // Takes the distances to the parent's edges as they are now.
+    void SetAnchors(TAnchors anchors);
 
-    gdi::COLORREF Color() const { return color_; }
+    // With ParentColor the control shows its parent's colour until it is
+    // given one of its own.
+    gdi::COLORREF Color() const;
     virtual void SetColor(gdi::COLORREF color);
+    bool ParentColor() const { return parentColor_; }
+    void SetParentColor(bool value);
+
+    // Paints over the control after it has painted itself (none: nothing).
+    void SetDisplayOverlay(TDisplayOverlay* overlay);
 
     TNotifyEvent OnClick;
     TNotifyEvent OnDblClick;
@@ -77,7 +108,7 @@ public:
     TNotifyEvent OnResize;
 
     // Schedules a repaint of the widget (nothing without one).
-    void Invalidate();
+    virtual void Invalidate();
     // Repaints at once.
     void Repaint();
 
@@ -102,20 +133,32 @@ protected:
 
     gdi::RECT bounds_{0, 0, 0, 0};
 
+    bool parentColor_ = false;
+
 private:
     friend class TWinControl;
     void PlaceWidget();
+    void MakeWidgetIn(TWinControl& parent);
+    void RecordAnchors();
     bool ShowPopup(QEvent& event);
+    // Where the anchors put the control in a parent client area of that size.
+    gdi::RECT AnchoredBounds(int parentWidth, int parentHeight) const;
 
     QPointer<QWidget> widget_;
     TWinControl* parent_ = nullptr;
     TPopupMenu* popupMenu_ = nullptr;
+    TDisplayOverlay* overlay_ = nullptr;
     TAlign align_ = alNone;
     bool visible_ = true;
     bool enabled_ = true;
     bool showHint_ = false;
     std::string hint_;
     gdi::COLORREF color_ = 0x00FFFFFF;
+    TAnchors anchors_ = akLeft | akTop;
+    // The bounds and the parent's client size when the anchors were set.
+    gdi::RECT anchorBounds_{0, 0, 0, 0};
+    int anchorParentWidth_ = 0;
+    int anchorParentHeight_ = 0;
 };
 
 // A control that holds others and lays out the aligned ones.
@@ -127,12 +170,23 @@ public:
 
     int ControlCount() const { return static_cast<int>(controls_.size()); }
     TControl* Controls(int index) const { return controls_.at(static_cast<std::size_t>(index)); }
-    // Places the aligned children in the client area: top, bottom, left and
-    // right strips in order of insertion, then the client fillers.
+    // The child of that name, searched in this control's children only.
+    TControl* FindChildControl(const std::string& name) const;
+    // Places the aligned children in the align area: top, bottom, left and
+    // right strips in order of insertion, then the client fillers; children
+    // anchored to the right or bottom follow those edges.
     void AlignControls();
+    // The part of the client area that aligned children share.
+    virtual gdi::RECT AlignRect() const { return {0, 0, ClientWidth(), ClientHeight()}; }
+    // Where the client area starts inside the widget (after a border).
+    virtual int ClientOffset() const { return 0; }
 
 protected:
     void BoundsChanged(bool resized) override;
+    void WidgetReady() override;
+    // Puts the children's widgets where their bounds say (after the client
+    // offset changed).
+    void PlaceChildWidgets();
 
 private:
     friend class TControl;

@@ -52,14 +52,23 @@ void TImage::SetAutoSize(bool value)
 void TImage::SetStretch(bool value)
 {
     stretch_ = value;
+    rendered_ = false;
     Invalidate();
 }
 
 void TImage::PictureChanged()
 {
+    rendered_ = false;
     if (autoSize_ && picture_->Width() > 0 && picture_->Height() > 0)
         SetBounds(Left(), Top(), picture_->Width(), picture_->Height());
     Invalidate();
+}
+
+void TImage::BoundsChanged(bool resized)
+{
+    if (resized)
+        rendered_ = false;
+    TControl::BoundsChanged(resized);
 }
 
 void TImage::Paint(QPainter& painter)
@@ -67,29 +76,89 @@ void TImage::Paint(QPainter& painter)
     TGraphic* graphic = picture_->Graphic();
     if (graphic == nullptr || graphic->IsEmpty())
         return;
-    QRect area(0, 0, Width(), Height());
     if (auto* bitmap = dynamic_cast<TBitmap*>(graphic)) {
         QImage image = WrapBitmap(bitmap->Handle());
         if (!image.isNull()) {
             if (stretch_)
-                painter.drawImage(area, image);
+                painter.drawImage(QRect(0, 0, Width(), Height()), image);
             else
                 painter.drawImage(QPoint(0, 0), image);
             return;
         }
     }
-    const gdi::COLORREF background = Parent() != nullptr ? Parent()->Color() : Color();
-    QImage image = stretch_ ? backing_.Render(*graphic, Width(), Height(), background, true)
-                            : backing_.Render(*graphic, std::min(Width(), graphic->PixelWidth()),
-                                              std::min(Height(), graphic->PixelHeight()), background, false);
+    QImage image = RenderGraphic(*graphic);
     if (!image.isNull())
         painter.drawImage(QPoint(0, 0), image);
+}
+
+QImage TImage::RenderGraphic(TGraphic& graphic)
+{
+    const int width = stretch_ ? Width() : std::min(Width(), graphic.PixelWidth());
+    const int height = stretch_ ? Height() : std::min(Height(), graphic.PixelHeight());
+    if (rendered_) {
+        TBitmap& bitmap = backing_.Bitmap(width, height);
+        return WrapBitmap(bitmap.Handle());
+    }
+    const gdi::COLORREF background = Parent() != nullptr ? Parent()->Color() : Color();
+    TBitmap& bitmap = backing_.Bitmap(width, height);
+    bitmap.OnChange = nullptr;
+    QImage image = backing_.Render(graphic, width, height, background, stretch_);
+    rendered_ = true;
+    // An animation goes on drawing into the backing: show each frame.
+    bitmap.OnChange = [this](TObject*) { TControl::Invalidate(); };
+    return image;
 }
 
 TPanel::TPanel()
 {
     bounds_ = {0, 0, 185, 41};
     SetColor(kButtonFace);
+}
+
+namespace {
+
+constexpr int kSingleBorder = 2;
+
+} // namespace
+
+int TPanel::ClientOffset() const
+{
+    return borderStyle_ == bsSingle ? kSingleBorder : 0;
+}
+
+int TPanel::ClientWidth() const
+{
+    return std::max(0, Width() - 2 * ClientOffset());
+}
+
+int TPanel::ClientHeight() const
+{
+    return std::max(0, Height() - 2 * ClientOffset());
+}
+
+gdi::RECT TPanel::AlignRect() const
+{
+    const int inset = borderWidth_ + (bevelOuter_ != bvNone ? 1 : 0) + (bevelInner_ != bvNone ? 1 : 0);
+    return {inset, inset, std::max(inset, ClientWidth() - inset), std::max(inset, ClientHeight() - inset)};
+}
+
+void TPanel::Relayout()
+{
+    AlignControls();
+    Invalidate();
+}
+
+void TPanel::SetBorderWidth(int width)
+{
+    borderWidth_ = std::max(0, width);
+    Relayout();
+}
+
+void TPanel::SetBorderStyle(TBorderStyle style)
+{
+    borderStyle_ = style == bsSingle ? bsSingle : bsNone;
+    PlaceChildWidgets();
+    Relayout();
 }
 
 void TPanel::SetCaption(const std::string& caption)
@@ -101,13 +170,13 @@ void TPanel::SetCaption(const std::string& caption)
 void TPanel::SetBevelOuter(TBevelCut bevel)
 {
     bevelOuter_ = bevel;
-    Invalidate();
+    Relayout();
 }
 
 void TPanel::SetBevelInner(TBevelCut bevel)
 {
     bevelInner_ = bevel;
-    Invalidate();
+    Relayout();
 }
 
 void TPanel::SetAlignment(TAlignment alignment)
@@ -136,7 +205,15 @@ void TPanel::Paint(QPainter& painter)
 {
     QRect rect(0, 0, Width(), Height());
     painter.fillRect(rect, QtColor(Color()));
+    if (borderStyle_ == bsSingle) {
+        DrawBevel(painter, rect, bvLowered);
+        painter.setPen(QColor(105, 105, 105));
+        painter.drawLine(rect.topLeft(), rect.topRight());
+        painter.drawLine(rect.topLeft(), rect.bottomLeft());
+        rect.adjust(1, 1, -1, -1);
+    }
     DrawBevel(painter, rect, bevelOuter_);
+    rect.adjust(borderWidth_, borderWidth_, -borderWidth_, -borderWidth_);
     DrawBevel(painter, rect, bevelInner_);
     if (caption_.empty())
         return;
@@ -150,6 +227,20 @@ void TPanel::Paint(QPainter& painter)
 TPaintBox::TPaintBox()
 {
     bounds_ = {0, 0, 105, 105};
+    parentColor_ = true;
+}
+
+void TPaintBox::Invalidate()
+{
+    erase_ = true;
+    TControl::Invalidate();
+}
+
+void TPaintBox::BoundsChanged(bool resized)
+{
+    if (resized)
+        erase_ = true;
+    TControl::BoundsChanged(resized);
 }
 
 TPaintBox::~TPaintBox() = default;
@@ -160,7 +251,7 @@ TCanvas& TPaintBox::Canvas()
     // Drawing outside OnPaint shows at the next paint, which it asks for.
     bitmap.OnChange = [this](TObject*) {
         if (!painting_)
-            Invalidate();
+            TControl::Invalidate();
     };
     return bitmap.Canvas();
 }
@@ -169,6 +260,13 @@ void TPaintBox::Paint(QPainter& painter)
 {
     painting_ = true;
     TBitmap& bitmap = backing_.Bitmap(Width(), Height());
+    if (erase_ && !bitmap.IsEmpty()) {
+        erase_ = false;
+        TCanvas& canvas = bitmap.Canvas();
+        canvas.Brush.Color = Color();
+        canvas.Brush.Style = TBrushStyle::bsSolid;
+        canvas.FillRect({0, 0, Width(), Height()});
+    }
     if (OnPaint)
         GuardedCall([this] { OnPaint(this); }, this);
     painting_ = false;

@@ -325,12 +325,25 @@ bool TForm::KeyDown(QKeyEvent& event, bool preview)
     if (release && event.isAutoRepeat())
         return false;  // a held key repeats its key-down only
     Word key = VirtualKeyFromQt(event.key());
-    if (key == 0)
+    if (key != 0) {
+        const TKeyEvent& handler = release ? OnKeyUp : OnKeyDown;
+        if (handler)
+            handler(this, key, ShiftFromQt(event.modifiers()));
+        if (key == 0)
+            return true;
+    }
+    return !release && KeyPress(event);
+}
+
+// The key-down's character, when it made one of a single byte.
+bool TForm::KeyPress(QKeyEvent& event)
+{
+    const QString text = event.text();
+    if (!OnKeyPress || text.size() != 1 || text[0].unicode() > 0x7F)
         return false;
-    const TKeyEvent& handler = release ? OnKeyUp : OnKeyDown;
-    if (handler)
-        handler(this, key, ShiftFromQt(event.modifiers()));
-    return key == 0;
+    char character = static_cast<char>(text[0].unicode());
+    OnKeyPress(this, character);
+    return character == 0;
 }
 
 void TForm::ClientResized()

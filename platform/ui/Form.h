@@ -13,12 +13,13 @@ class QKeyEvent;
 class KeyPreviewFilter;
 
 enum TPosition { poDesigned, poDefault, poScreenCenter, poDesktopCenter, poMainFormCenter };
-enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 enum : int { mrNone = 0, mrOk = 1, mrCancel = 2 };
 
 using TKeyEvent = std::function<void(TObject* sender, Word& key, TShiftState shift)>;
+// The character a key press produced (Esc is 27); setting it to 0 consumes it.
+using TKeyPressEvent = std::function<void(TObject* sender, char& key)>;
 using TCloseEvent = std::function<void(TObject* sender, TCloseAction& action)>;
 
 // The font of a form and its controls. A negative height is the character
@@ -76,6 +77,7 @@ public:
     TCloseEvent OnClose;
     TKeyEvent OnKeyDown;
     TKeyEvent OnKeyUp;
+    TKeyPressEvent OnKeyPress;
 
     // The application runs the creation handler once the form is built and
     // the destruction handler before it is destroyed.
@@ -90,6 +92,7 @@ protected:
 private:
     friend class KeyPreviewFilter;
     bool KeyDown(QKeyEvent& event, bool preview);
+    bool KeyPress(QKeyEvent& event);
     bool CloseQuery();
     void PlaceOnFirstShow();
     void ApplyWindowFlags();

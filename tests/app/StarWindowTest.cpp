@@ -28,8 +28,8 @@
 
 namespace {
 
-// An open dialog that answers with a prepared name instead of asking.
-class ScriptedDialog : public TOpenDialog {
+// A picture dialog that answers with a prepared name instead of asking.
+class ScriptedDialog : public TQxOpenPictureDialog {
 public:
     explicit ScriptedDialog(std::optional<std::string> answer) : answer_(std::move(answer)) {}
     bool Execute() override

@@ -5,24 +5,8 @@
 #   star_window.sh PATH/TO/glintara
 #
 # Exits 77 (skipped) when the X tools are missing.
-set -uo pipefail
-
 program=${1:?usage: star_window.sh PATH/TO/glintara}
-for tool in Xvfb openbox xdotool xwininfo xdpyinfo xprop /usr/bin/import /usr/bin/convert /usr/bin/compare; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
-
-source "$(dirname "$0")/virtual_display.sh"
-
-fail() {
-  echo "FAIL: $*"
-  [ -f "$work/glintara.log" ] && grep -v "^  [A-Z].*: *[0-9a-f ]*$" "$work/glintara.log" | head -80
-  exit 1
-}
-passed=0
-pass() { echo "ok: $*"; passed=$((passed + 1)); }
-
-start_virtual_display
+source "$(dirname "$0")/x_session.sh"
 
 # --- the program ----------------------------------------------------------
 "$program" >"$work/glintara.log" 2>&1 &
@@ -33,17 +17,7 @@ window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Glintara - ' | 
 xdotool windowactivate --sync "$window" >/dev/null 2>&1
 
 # The client area's place on the screen: x y width height.
-geometry() {
-  xwininfo -id "$window" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
-                                  /^ *Width/{w=$2} /^ *Height/{h=$2} END{print x, y, w, h}'
-}
-shot() { /usr/bin/import -window root "$work/$1.png"; }
-crop() { /usr/bin/convert "$work/$1.png" -crop "$2" +repage "$work/$3.png"; }
-# Largest channel value, 0..255, and the bounding box of everything not black.
-brightest() { /usr/bin/convert "$work/$1.png" -format '%[fx:int(255*maxima.r+0.5)] %[fx:int(255*maxima.g+0.5)] %[fx:int(255*maxima.b+0.5)]' info:; }
-ink_box() { /usr/bin/convert "$work/$1.png" -bordercolor black -border 1 -threshold 5% -format '%@' info:; }
-same() { [ "$(/usr/bin/compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1)" = "0" ]; }
-
+geometry() { geometry_of "$window"; }
 read -r X Y W H < <(geometry)
 label_area="120x30+$((X + W - 120))+$((Y + H - 30))"
 label_shown() { shot screen; crop screen "$label_area" label; [ "$(brightest label)" = "192 192 192" ]; }

@@ -6,7 +6,6 @@
 #include "platform/core/Exception.h"
 #include "platform/core/Thread.h"
 #include "platform/core/ThreadCallQueue.h"
-#include "platform/ui/Dialogs.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/Keys.h"
 #include "platform/ui/MessageBoxes.h"
@@ -55,14 +54,6 @@ TEST(Keys, ShortcutsAndVirtualKeys)
     for (const Case& k : keys)
         EXPECT_EQ(VirtualKeyFromQt(k.qt), k.vk) << k.qt;
     EXPECT_EQ(ShiftFromQt(Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier), ssShift | ssCtrl | ssAlt);
-}
-
-TEST(OpenDialogFilter, PairsBecomeQtNameFilters)
-{
-    EXPECT_EQ(NameFiltersFromFilter("All (*.gif;*.bmp)|*.gif;*.bmp|GIF Image (*.gif)|*.gif|Odd|*.x"),
-              (QStringList{"All (*.gif *.bmp)", "GIF Image (*.gif)", "Odd (*.x)"}));
-    EXPECT_TRUE(NameFiltersFromFilter("").isEmpty());
-    EXPECT_EQ(NameFiltersFromFilter("Lonely description|"), (QStringList{"Lonely description ()"}));
 }
 
 class ApplicationTest : public ::testing::Test, public ApplicationFixture {
@@ -186,4 +177,21 @@ TEST_F(ApplicationTest, TheEventLoopServesCallsFromOtherThreads)
     // The end-of-run notification is a synchronised call too: both ran.
     EXPECT_EQ(caller.ranOn, std::this_thread::get_id());
     caller.WaitFor();
+}
+
+TEST_F(ApplicationTest, KeyPressesGiveTheirCharacterAfterTheKeyDown)
+{
+    TForm& form = MainForm();
+    form.SetKeyPreview(true);
+    std::string seen;
+    form.OnKeyDown = [&](TObject*, Word& key, TShiftState) {
+        seen += "down ";
+        if (key == 'B')
+            key = 0;  // consumed: no key press follows
+    };
+    form.OnKeyPress = [&](TObject*, char& key) { seen += key == 27 ? std::string("esc ") : std::string(1, key) + " "; };
+    QTest::keyClick(form.Widget(), Qt::Key_A);
+    QTest::keyClick(form.Widget(), Qt::Key_B);
+    QTest::keyClick(form.Widget(), Qt::Key_Escape);
+    EXPECT_EQ(seen, "down a down down esc ");
 }

@@ -287,3 +287,106 @@ TEST_F(FormTest, DrawingDoneInACallFromAnotherThreadReachesTheScreen)
     Settle();
     EXPECT_EQ(OnScreen(*form).pixelColor(40, 20), QColor(255, 255, 255));
 }
+
+TEST_F(FormTest, PanelsShareWhatTheirBorderAndBevelsLeaveAndAnchoredControlsFollowTheirEdges)
+{
+    TForm form;
+    form.SetClientWidth(200);
+    form.SetClientHeight(100);
+    TPanel framed, bevelled;
+    TImage filler;
+    TPanel corner;
+    framed.SetParent(&form);
+    framed.SetAlign(alClient);
+    framed.SetBevelOuter(bvNone);
+    framed.SetBorderStyle(bsSingle);
+    framed.SetBorderWidth(5);
+    filler.SetParent(&framed);
+    filler.SetAlign(alClient);
+    // The sunken edge of 2 pixels lies outside the client area; the border
+    // width inside it.
+    EXPECT_EQ(framed.ClientWidth(), 196);
+    EXPECT_EQ(framed.ClientHeight(), 96);
+    EXPECT_EQ(filler.BoundsRect(), (gdi::RECT{5, 5, 191, 91}));
+    EXPECT_EQ(filler.Widget()->geometry(), QRect(7, 7, 186, 86));
+
+    corner.SetParent(&framed);
+    corner.SetBounds(0, 70, 40, 20);
+    corner.SetAnchors(akLeft | akBottom);
+    form.SetClientWidth(250);
+    form.SetClientHeight(130);
+    EXPECT_EQ(corner.BoundsRect(), (gdi::RECT{0, 100, 40, 120})) << "kept 6 pixels from the bottom";
+    EXPECT_EQ(filler.BoundsRect(), (gdi::RECT{5, 5, 241, 121}));
+
+    // One pixel for each bevel.
+    bevelled.SetBounds(0, 0, 157, 145);
+    bevelled.SetBevelInner(bvRaised);
+    bevelled.SetBevelOuter(bvLowered);
+    TPaintBox box;
+    box.SetParent(&bevelled);
+    box.SetAlign(alClient);
+    EXPECT_EQ(box.BoundsRect(), (gdi::RECT{2, 2, 155, 143}));
+}
+
+TEST_F(FormTest, ControlsOfAParentWithoutAWindowGetTheirsWithIt)
+{
+    TForm form;
+    TPanel panel;
+    TLabel label;
+    label.Name = "Label";
+    label.SetParent(&panel);
+    EXPECT_EQ(label.Widget(), nullptr);
+    panel.SetParent(&form);
+    ASSERT_NE(label.Widget(), nullptr);
+    EXPECT_EQ(label.Widget()->parentWidget(), panel.Widget());
+    EXPECT_EQ(panel.FindChildControl("Label"), &label);
+    EXPECT_EQ(form.FindChildControl("Label"), nullptr) << "only the control's own children";
+
+    // A paint box takes its parent's colour until it has its own.
+    TPaintBox box;
+    box.SetParent(&panel);
+    panel.SetColor(gdi::RGB(1, 2, 3));
+    EXPECT_EQ(box.Color(), gdi::RGB(1, 2, 3));
+    box.SetColor(gdi::RGB(4, 5, 6));
+    panel.SetColor(gdi::RGB(7, 8, 9));
+    EXPECT_EQ(box.Color(), gdi::RGB(4, 5, 6));
+}
+
+TEST_F(FormTest, APaintBoxIsErasedBeforeAnAskedForPaintButNotForItsOwnDrawing)
+{
+    TForm form;
+    form.SetClientWidth(100);
+    form.SetClientHeight(60);
+    TPanel panel;
+    panel.SetParent(&form);
+    panel.SetAlign(alClient);
+    panel.SetBevelOuter(bvNone);
+    panel.SetColor(gdi::RGB(0, 0, 255));
+    TPaintBox box;
+    box.SetParent(&panel);
+    box.SetAlign(alClient);
+    bool drawInPaint = true;
+    box.OnPaint = [&](TObject*) {
+        if (!drawInPaint)
+            return;
+        box.Canvas().Brush.Color = gdi::RGB(0, 128, 0);
+        box.Canvas().FillRect({0, 0, 10, 10});
+    };
+    form.Show();
+    Settle();
+    auto shown = [&](int x, int y) { return form.Widget()->grab().toImage().pixelColor(x, y); };
+    EXPECT_EQ(shown(5, 5), QColor(0, 128, 0));
+    EXPECT_EQ(shown(50, 30), QColor(0, 0, 255)) << "the background is the parent's colour";
+
+    // An animation's drawing stays over repaints that nobody asked for.
+    drawInPaint = false;
+    box.Canvas().Brush.Color = gdi::RGB(255, 0, 0);
+    box.Canvas().FillRect({40, 20, 60, 40});
+    Settle();
+    EXPECT_EQ(shown(50, 30), QColor(255, 0, 0));
+    EXPECT_EQ(shown(50, 30), QColor(255, 0, 0));
+    box.Invalidate();
+    Settle();
+    EXPECT_EQ(shown(50, 30), QColor(0, 0, 255));
+    EXPECT_EQ(shown(5, 5), QColor(0, 0, 255));
+}

@@ -1,0 +1,201 @@
+#include "dialogs/QxOPDlg.h"
+
+#include "avi/QxAVIImage.h"
+#include "platform/core/MulDiv.h"
+#include "platform/core/Resources.h"
+#include "platform/core/StringTable.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/Picture.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Buttons.h"
+#include "platform/ui/StdCtrls.h"
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+
+namespace {
+
+constexpr int kNoneText = 65350;
+constexpr int kNoPictureText = 65355;
+constexpr int kSizeText = 65356;
+constexpr int kPreviewText = 65357;
+
+// Only plain files are loaded: a folder is no picture, and a pipe or a
+// device would never end.
+bool IsPlainFile(const std::string& path)
+{
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_regular_file(path, error);
+}
+
+// " 120 frames (320x240)" for a video, " (64x64)" for anything else.
+std::string SizeCaption(const TPicture& picture)
+{
+    char text[96];
+    if (IsAviPicture(*picture.Graphic()))
+        std::snprintf(text, sizeof text, " %u frames (%dx%d)",
+                      static_cast<const TQxAVIImage*>(picture.Graphic())->FrameCount(), picture.Width(),
+                      picture.Height());
+    else
+        std::snprintf(text, sizeof text, LoadStr(kSizeText).c_str(), picture.Width(), picture.Height());
+    return text;
+}
+
+} // namespace
+
+bool IsAviPicture(const TGraphic& graphic)
+{
+    return &graphic.ClassType() == &TQxAVIImage::ClassInfo();
+}
+
+void TQxPaintPanel::Paint(QPainter& painter)
+{
+    TPanel::Paint(painter);
+    if (OnPaint)
+        OnPaint(this);
+}
+
+TQxOpenPictureDialog::TQxOpenPictureDialog()
+{
+    Filter = BuildPictureFilter(TGraphic::ClassInfo());
+
+    FPreviewPicture = std::make_unique<TPicture>();
+
+    FPicturePanel = std::make_unique<TPanel>();
+    FPicturePanel->Name = "PicturePanel";
+    FPicturePanel->SetBounds(204, 5, 169, 200);
+    FPicturePanel->SetBevelOuter(bvNone);
+    FPicturePanel->SetBorderWidth(6);
+
+    FPictureLabel = std::make_unique<TLabel>();
+    FPictureLabel->Name = "PictureLabel";
+    FPictureLabel->SetAutoSize(false);
+    FPictureLabel->SetCaption("");
+    FPictureLabel->SetBounds(6, 6, 157, 23);
+    FPictureLabel->SetAlign(alTop);
+    FPictureLabel->SetParent(FPicturePanel.get());
+
+    FPreviewButton = std::make_unique<TSpeedButton>();
+    FPreviewButton->Name = "PreviewButton";
+    FPreviewButton->SetBounds(77, 1, 23, 22);
+    FPreviewButton->SetEnabled(false);
+    TResourceStream glyph("BITMAP", "QXPREVIEWGLYPH");
+    FPreviewButton->Glyph().LoadFromStream(glyph);
+    FPreviewButton->SetHint(LoadStr(kPreviewText));
+    FPreviewButton->SetShowHint(true);
+    FPreviewButton->OnClick = [this](TObject* sender) { PreviewClick(sender); };
+    FPreviewButton->SetParent(FPicturePanel.get());
+
+    FPaintPanel = std::make_unique<TPanel>();
+    FPaintPanel->Name = "PaintPanel";
+    FPaintPanel->SetBounds(6, 29, 157, 145);
+    FPaintPanel->SetBevelInner(bvRaised);
+    FPaintPanel->SetBevelOuter(bvLowered);
+
+    FPaintBox = std::make_unique<TPaintBox>();
+    FPaintBox->Name = "PaintBox";
+    FPaintBox->SetBounds(0, 0, 153, 141);
+    FPaintBox->SetParent(FPaintPanel.get());
+    FPaintBox->SetAlign(alClient);
+    FPaintBox->OnDblClick = [this](TObject* sender) { PreviewClick(sender); };
+    FPaintBox->OnPaint = [this](TObject* sender) { PaintBoxPaint(sender); };
+
+    FPaintPanel->SetParent(FPicturePanel.get());
+    FPaintPanel->SetAlign(alClient);
+}
+
+TQxOpenPictureDialog::~TQxOpenPictureDialog()
+{
+    FPaintBox.reset();
+    FPaintPanel.reset();
+    FPreviewButton.reset();
+    FPictureLabel.reset();
+    FPicturePanel.reset();
+    FPreviewPicture.reset();
+}
+
+bool TQxOpenPictureDialog::Execute()
+{
+    Template = (Options & ofOldStyleDialog) ? "" : "QXDLGTEMPLATE";
+    return TOpenDialog::Execute();
+}
+
+void TQxOpenPictureDialog::DoShow()
+{
+    if (TDialogTemplateWindow* window = ExtensionWindow()) {
+        TRect area = window->ClientRect();
+        const TRect standard = window->ItemRect(kStandardControlsItem);
+        area.left = standard.right;
+        area.top += 4;
+        FPicturePanel->SetBounds(area.left, area.top, area.Width(), area.Height());
+        FPreviewButton->SetLeft(FPaintPanel->BoundsRect().right - FPreviewButton->Width() - 2);
+        FPreviewPicture->CopyFrom(nullptr);
+        FPicturePanel->SetParent(window);
+    } else {
+        FPreviewPicture->CopyFrom(nullptr);
+    }
+    TOpenDialog::DoShow();
+}
+
+void TQxOpenPictureDialog::DoSelectionChange()
+{
+    const std::string path = SelectedPath();
+    bool valid = IsPlainFile(path);
+    if (valid) {
+        try {
+            FPreviewPicture->LoadFromFile(path);
+            FPictureLabel->SetCaption(SizeCaption(*FPreviewPicture));
+            FPreviewButton->SetEnabled(true);
+        } catch (const std::exception&) {
+            valid = false;
+        }
+    }
+    if (!valid)
+        ShowNoPicture();
+    FPaintBox->Invalidate();
+    TOpenDialog::DoSelectionChange();
+}
+
+void TQxOpenPictureDialog::ShowNoPicture()
+{
+    FPictureLabel->SetCaption(LoadStr(kNoPictureText));
+    FPreviewButton->SetEnabled(false);
+    FPreviewPicture->CopyFrom(nullptr);
+}
+
+void TQxOpenPictureDialog::DoClose()
+{
+    TOpenDialog::DoClose();
+    if (Application != nullptr)
+        Application->CancelHint();
+}
+
+void TQxOpenPictureDialog::PaintBoxPaint(TObject*)
+{
+    TCanvas& canvas = FPaintBox->Canvas();
+    canvas.Brush.Color = FPaintBox->Color();
+    TRect box{0, 0, FPaintBox->Width(), FPaintBox->Height()};
+    const int boxWidth = box.Width();
+    const int boxHeight = box.Height();
+    const int width = FPreviewPicture->Width();
+    const int height = FPreviewPicture->Height();
+    if (width <= 0) {
+        const std::string none = LoadStr(kNoneText);
+        canvas.TextOut(box.left + (boxWidth - canvas.TextWidth(none)) / 2,
+                       box.top + (boxHeight - canvas.TextHeight(none)) / 2, none);
+        return;
+    }
+    if (width <= boxWidth && height <= boxHeight) {
+        canvas.Draw(box.left + (boxWidth - width) / 2, box.top + (boxHeight - height) / 2,
+                    FPreviewPicture->Graphic());
+        return;
+    }
+    // Too large: the longer side fills the box, from its top-left corner.
+    if (width > height)
+        box.bottom = box.top + MulDiv(height, boxWidth, width);
+    else
+        box.right = box.left + MulDiv(width, boxHeight, height);
+    canvas.StretchDraw(box, FPreviewPicture->Graphic());
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The picture-open dialog: the file-open dialog with a picture panel to the
+// right of the standard controls. While the user moves through files the
+// panel loads the selected one as a picture, tells its size (and an AVI
+// video's frame count) above a preview box, and offers a larger preview
+// window that stretches a still picture or plays the video.
+
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/ExtCtrls.h"
+
+#include <memory>
+
+class TGraphic;
+class TLabel;
+class TMediaPlayer;
+class TPicture;
+class TSpeedButton;
+
+// True for a picture of exactly the AVI class, not of one derived from it.
+bool IsAviPicture(const TGraphic& graphic);
+
+// A panel that tells of each of its paintings, after its own.
+class TQxPaintPanel : public TPanel {
+public:
+    GLINTARA_CLASS_NAME(TQxPaintPanel)
+    TNotifyEvent OnPaint;
+
+protected:
+    void Paint(QPainter& painter) override;
+};
+
+class TQxOpenPictureDialog : public TOpenDialog {
+public:
+    TQxOpenPictureDialog();
+    ~TQxOpenPictureDialog() override;
+    GLINTARA_CLASS_NAME(TQxOpenPictureDialog)
+
+    // Runs the dialog with the extension template "QXDLGTEMPLATE" unless
+    // the options ask for the old style.
+    bool Execute() override;
+
+protected:
+    // Places the picture panel into the free area of the extension window
+    // and empties the picture; the label and the button keep their state.
+    void DoShow() override;
+    // Loads the selected file into the picture and tells its size; a
+    // selection that is no loadable picture shows "Picture:" and "(None)".
+    // No load error leaves the dialog.
+    void DoSelectionChange() override;
+    void DoClose() override;
+
+private:
+    void PaintBoxPaint(TObject* sender);
+    // The preview window (the button's click, the box's double click).
+    void PreviewClick(TObject* sender);
+    void PaintPanelPaint(TObject* sender);
+    void ShowNoPicture();
+
+    std::unique_ptr<TPicture> FPreviewPicture;
+    std::unique_ptr<TPanel> FPicturePanel;
+    std::unique_ptr<TLabel> FPictureLabel;
+    std::unique_ptr<TSpeedButton> FPreviewButton;
+    std::unique_ptr<TPanel> FPaintPanel;
+    std::unique_ptr<TPaintBox> FPaintBox;
+    // The player while the preview window of an AVI video is open.
+    TMediaPlayer* FMediaPlayer = nullptr;
+};

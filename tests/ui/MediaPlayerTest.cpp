@@ -1,0 +1,200 @@
+// The media player control on Qt Multimedia: opening (and failing to),
+// frames in the display, the play command from a position to itself,
+// play, pause and stop, the buttons, and the device's release.
+
+#include "UiTestSupport.h"
+
+#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/MediaPlayer.h"
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+// 64 x 48, 20 frames at 10 a second, frame n solid (12n, 255 - 12n, 128).
+std::string Colours()
+{
+    return testfiles::SourcePath("tests/ui/data/colours.avi").string();
+}
+
+bool WaitFor(const std::function<bool()>& condition, int ms = 8000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// The frame whose colour is nearest to a pixel's, or -1 when none is near
+// (the colour conversion of the decoders differs by a few steps).
+int FrameOfColour(QRgb pixel)
+{
+    int nearest = -1, best = 16;
+    for (int n = 0; n < 20; ++n) {
+        int distance = std::max({std::abs(qRed(pixel) - 12 * n), std::abs(qGreen(pixel) - (255 - 12 * n)),
+                                 std::abs(qBlue(pixel) - 128)});
+        if (distance < best)
+            nearest = n, best = distance;
+    }
+    return nearest;
+}
+
+// A display that asks the device to show its frame again after each of its
+// own paintings, or not.
+class HookedPanel : public TPanel {
+public:
+    TMediaPlayer* player = nullptr;
+    bool hook = true;
+
+protected:
+    void Paint(QPainter& painter) override
+    {
+        TPanel::Paint(painter);
+        if (!hook || player == nullptr || player->Mode() == mpPlaying)
+            return;
+        MCI_PLAY_PARMS params;
+        params.dwFrom = params.dwTo = static_cast<std::uint32_t>(player->Position());
+        mciSendCommandA(player->DeviceID(), MCI_PLAY, MCI_FROM | MCI_TO, &params);
+    }
+};
+
+} // namespace
+
+class MediaPlayerTest : public ::testing::Test, public ApplicationFixture {
+protected:
+    void SetUp() override
+    {
+        form_.SetClientWidth(120);
+        form_.SetClientHeight(90);
+        panel_.SetParent(&form_);
+        panel_.SetAlign(alClient);
+        panel_.SetBorderStyle(bsSingle);
+        panel_.SetColor(gdi::RGB(255, 255, 255));
+        panel_.player = &player_;
+        player_.SetParent(&panel_);
+        player_.SetBounds(0, 60, 85, 20);
+        player_.SetVisibleButtons(MediaButtons({btPlay, btPause, btStop}));
+        player_.SetDisplay(&panel_);
+        form_.Show();
+        Settle();
+    }
+
+    // The frame the panel shows at the video's top-left area (client origin + 4).
+    int FrameShown()
+    {
+        QImage image = panel_.Widget()->grab().toImage();
+        return FrameOfColour(image.pixel(panel_.ClientOffset() + 4, panel_.ClientOffset() + 4));
+    }
+
+    TForm form_;
+    HookedPanel panel_;
+    TMediaPlayer player_;
+};
+
+TEST_F(MediaPlayerTest, FilesThatCannotBePlayedFailWithTheDevicesOwnText)
+{
+    const auto broken = std::filesystem::temp_directory_path() / ("glintara-broken-" + std::to_string(::getpid()) + ".avi");
+    std::ofstream(broken) << "not a video at all";
+    for (const std::string& name : {broken.string(), std::string("/no/such/file.avi")}) {
+        player_.FileName = name;
+        try {
+            player_.Open();
+            ADD_FAILURE() << name << " opened";
+        } catch (const EMCIDeviceError& error) {
+            EXPECT_STRNE(error.what(), "") << name;
+        }
+        EXPECT_EQ(player_.DeviceID(), 0u);
+        EXPECT_EQ(player_.Mode(), mpNotReady);
+        EXPECT_FALSE(player_.ButtonEnabled(btPlay));
+    }
+    std::filesystem::remove(broken);
+}
+
+TEST_F(MediaPlayerTest, OpeningShowsTheFirstFrameAndTheHookKeepsItOverRepaints)
+{
+    player_.FileName = Colours();
+    player_.Open();
+    EXPECT_NE(player_.DeviceID(), 0u);
+    EXPECT_EQ(TMediaDevice::Find(player_.DeviceID()) != nullptr, true);
+    EXPECT_EQ(player_.Mode(), mpStopped);
+    EXPECT_NEAR(player_.Length(), 2000, 100);
+    player_.SetPosition(0);
+    ASSERT_TRUE(WaitFor([&] { return FrameShown() == 0; })) << "frame 0 never showed";
+
+    // Stopped: every repaint of the panel asks for the frame again.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(FrameShown(), 0) << "repaint " << i;
+    // Without the request the panel's own painting covers the video.
+    panel_.hook = false;
+    EXPECT_EQ(FrameShown(), -1);
+    panel_.hook = true;
+    EXPECT_EQ(FrameShown(), 0);
+}
+
+TEST_F(MediaPlayerTest, PlayPauseAndStopMoveThroughTheFramesAndKeepTheLastOne)
+{
+    player_.FileName = Colours();
+    player_.Open();
+    ASSERT_TRUE(WaitFor([&] { return FrameShown() == 0; }));
+    EXPECT_TRUE(player_.ButtonEnabled(btPlay));
+    EXPECT_FALSE(player_.ButtonEnabled(btPause));
+
+    // The buttons share the width, play first.
+    EXPECT_EQ(player_.ButtonAt(5, 10), btPlay);
+    EXPECT_EQ(player_.ButtonAt(40, 10), btPause);
+    EXPECT_EQ(player_.ButtonAt(80, 10), btStop);
+    player_.Press(static_cast<TMPBtnType>(player_.ButtonAt(5, 10)));
+    EXPECT_EQ(player_.Mode(), mpPlaying);
+    EXPECT_FALSE(player_.ButtonEnabled(btPlay));
+    ASSERT_TRUE(WaitFor([&] { return player_.Position() >= 500 && FrameShown() >= 3; }))
+        << "position " << player_.Position() << ", frame " << FrameShown();
+
+    player_.Press(btPause);
+    EXPECT_EQ(player_.Mode(), mpPaused);
+    Settle(200);
+    const int paused = FrameShown();
+    const int at = player_.Position();
+    EXPECT_GE(paused, 3);
+    Settle(300);
+    EXPECT_EQ(player_.Position(), at) << "a paused video moved on";
+    EXPECT_EQ(FrameShown(), paused);
+
+    player_.Press(btStop);
+    EXPECT_EQ(player_.Mode(), mpStopped);
+    EXPECT_EQ(FrameShown(), paused) << "stopping keeps the frame";
+    player_.Play();
+    ASSERT_TRUE(WaitFor([&] { return player_.Mode() == mpStopped; }, 6000)) << "the video did not end";
+    EXPECT_EQ(FrameShown(), 19) << "the last frame stays after the end";
+}
+
+TEST_F(MediaPlayerTest, CommandsReachOnlyOpenDevicesAndClosingReleasesTheDevice)
+{
+    MCI_PLAY_PARMS params;
+    EXPECT_EQ(mciSendCommandA(0, MCI_PLAY, MCI_FROM | MCI_TO, &params), MCIERR_INVALID_DEVICE_ID);
+    MCIDEVICEID id = 0;
+    {
+        TMediaPlayer player;
+        player.FileName = Colours();
+        player.Open();
+        id = player.DeviceID();
+        EXPECT_EQ(mciSendCommandA(id, 0x0803, 0, nullptr), MCIERR_UNRECOGNIZED_COMMAND);
+        EXPECT_EQ(mciSendCommandA(id, MCI_PLAY, MCI_FROM | MCI_TO, nullptr), MCIERR_MISSING_PARAMETER);
+        EXPECT_EQ(mciSendCommandA(id, MCI_PLAY, MCI_FROM | MCI_TO, &params), 0u);
+        EXPECT_EQ(player.Mode(), mpStopped) << "playing from 0 to 0 only shows frame 0";
+    }
+    EXPECT_EQ(TMediaDevice::Find(id), nullptr);
+    EXPECT_EQ(mciSendCommandA(id, MCI_PLAY, MCI_FROM | MCI_TO, &params), MCIERR_INVALID_DEVICE_ID);
+}
