@@ -87,6 +87,8 @@ menu_open() { shot screen; crop screen "40x20+$((X0 + 210))+$((Y0 + 160))" menu;
 wait_until 10 menu_open || fail "no menu after a right click"
 pass "a right click opens the menu"
 xdotool key Escape
+menu_closed() { shot screen; crop screen "40x20+$((X0 + 210))+$((Y0 + 160))" menu; [ "$(brightest menu)" = "0 0 0" ]; }
+wait_until 10 menu_closed || fail "Escape did not close the menu"
 
 # --- an animated star -----------------------------------------------------
 # animated_star.gif: 64 x 64, a 20 x 20 square at (22, 22), red and green in
@@ -101,8 +103,14 @@ load_star() {
   xdotool key l
   wait_until 20 dialog_open || fail "the load dialog did not open"
   xdotool type --delay 5 "$1"
-  xdotool key Return
-  wait_until 20 dialog_closed || fail "the load dialog did not close for $1"
+  # Typing opens the name box's list of completions, which may take the
+  # first Return for itself.
+  local attempt
+  for attempt in 1 2 3; do
+    xdotool key Return
+    wait_until 5 dialog_closed && return
+  done
+  fail "the load dialog did not close for $1"
 }
 read -r X Y W H < <(geometry)
 # The square's place on the screen for an offset, as "x y".
