@@ -17,11 +17,6 @@
 
 namespace {
 
-constexpr int kNoneText = 65350;
-constexpr int kNoPictureText = 65355;
-constexpr int kSizeText = 65356;
-constexpr int kPreviewText = 65357;
-
 // Only plain files are loaded: a folder is no picture, and a pipe or a
 // device would never end.
 bool IsPlainFile(const std::string& path)
@@ -39,7 +34,7 @@ std::string SizeCaption(const TPicture& picture)
                       static_cast<const TQxAVIImage*>(picture.Graphic())->FrameCount(), picture.Width(),
                       picture.Height());
     else
-        std::snprintf(text, sizeof text, LoadStr(kSizeText).c_str(), picture.Width(), picture.Height());
+        std::snprintf(text, sizeof text, LoadStr(SPictureSize).c_str(), picture.Width(), picture.Height());
     return text;
 }
 
@@ -83,7 +78,7 @@ TQxOpenPictureDialog::TQxOpenPictureDialog()
     FPreviewButton->SetEnabled(false);
     TResourceStream glyph("BITMAP", "QXPREVIEWGLYPH");
     FPreviewButton->Glyph().LoadFromStream(glyph);
-    FPreviewButton->SetHint(LoadStr(kPreviewText));
+    FPreviewButton->SetHint(LoadStr(SPreview));
     FPreviewButton->SetShowHint(true);
     FPreviewButton->OnClick = [this](TObject* sender) { PreviewClick(sender); };
     FPreviewButton->SetParent(FPicturePanel.get());
@@ -160,7 +155,7 @@ void TQxOpenPictureDialog::DoSelectionChange()
 
 void TQxOpenPictureDialog::ShowNoPicture()
 {
-    FPictureLabel->SetCaption(LoadStr(kNoPictureText));
+    FPictureLabel->SetCaption(LoadStr(SPictureLabel));
     FPreviewButton->SetEnabled(false);
     FPreviewPicture->CopyFrom(nullptr);
 }
@@ -182,7 +177,7 @@ void TQxOpenPictureDialog::PaintBoxPaint(TObject*)
     const int width = FPreviewPicture->Width();
     const int height = FPreviewPicture->Height();
     if (width <= 0) {
-        const std::string none = LoadStr(kNoneText);
+        const std::string none = LoadStr(SPictureNone);
         canvas.TextOut(box.left + (boxWidth - canvas.TextWidth(none)) / 2,
                        box.top + (boxHeight - canvas.TextHeight(none)) / 2, none);
         return;

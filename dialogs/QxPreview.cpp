@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int kPreviewText = 65357;
 constexpr char kEscape = 27;
 
 // The window and its parts; the parts go first.
@@ -28,7 +27,7 @@ std::unique_ptr<TForm> MakeForm()
 {
     auto form = std::make_unique<TForm>();
     form->Name = "PreviewForm";
-    form->SetCaption(LoadStr(kPreviewText));
+    form->SetCaption(LoadStr(SPreview));
     form->SetBorderStyle(bsSizeToolWin);
     form->SetKeyPreview(true);
     form->SetPosition(poScreenCenter);

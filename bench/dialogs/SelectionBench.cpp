@@ -64,6 +64,9 @@ public:
         return samples_;
     }
 
+    // Key presses whose selection was not painted within five seconds.
+    int Missed() const { return missed_; }
+
 private:
     void Start()
     {
@@ -132,9 +135,6 @@ private:
     QListView* list_ = nullptr;
     std::vector<double> samples_;
     QTimer watchdog_;
-
-public:
-    // Selections that were never painted within five seconds.
     int missed_ = 0;
 };
 
@@ -201,8 +201,8 @@ int main(int argc, char** argv)
             std::printf("  p50 %.1f ms  p95 %.1f ms  max %.1f ms  (goal: p95 under %d ms: %s)\n",
                         Percentile(samples, 0.5), p95, *std::max_element(samples.begin(), samples.end()),
                         kGoalP95Ms, p95 < kGoalP95Ms ? "met" : "missed");
-            if (driver.missed_ > 0)
-                std::printf("  %d key presses gave no painted selection within 5 s\n", driver.missed_);
+            if (driver.Missed() > 0)
+                std::printf("  %d key presses gave no painted selection within 5 s\n", driver.Missed());
         }
         std::fflush(stdout);
 
