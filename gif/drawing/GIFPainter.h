@@ -35,6 +35,11 @@ constexpr int MaximumFrameDelay = 1000;
 // The delay units a painter waits after the frame: its own delay clamped as
 // above, or the default.
 int FrameDelayOf(const TGIFSubImage& frame, bool async);
+// The frame's disposal method; 1 (leave in place) without a control
+// extension. Delay, disposal and transparency all come from the frame's
+// ControlExtension, so that the buffers a painter prepares are the ones its
+// run needs.
+int FrameDisposalOf(const TGIFSubImage& frame);
 
 // The millisecond clock and the waits of painters. Tests put in a clock of
 // their own to check the waits without sleeping.
