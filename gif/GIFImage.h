@@ -155,8 +155,13 @@ private:
     // for (no draw painter, or a synchronous one; no asynchronous painter).
     bool StopDrawPainterOnce();
     bool StopPaintersOnce();
+    bool LetGoIfStoppedFromItsOwnCall(TGIFPainter& painter);
     void CopyFrames(const TGIFImage& source);
 
+    // Expires when the picture is destroyed. A draw runs painters, and a
+    // handler of a synchronous one may destroy the picture: the draw looks
+    // at this before it touches the picture again.
+    std::shared_ptr<const bool> lifetime_ = std::make_shared<const bool>(true);
     mutable TReentrantLock cacheLock_;
     // Re-entrancy guards of drawing and of the palette query.
     bool inDraw_ = false;

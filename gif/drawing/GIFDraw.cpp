@@ -12,6 +12,7 @@
 #include "platform/graphics/Canvas.h"
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -26,6 +27,48 @@ public:
 
 private:
     bool& flag_;
+};
+
+// Holds for a draw what a painter's handler can take away: a handler of a
+// synchronous painter may destroy the picture while the draw runs it, and
+// then the draw must leave the picture's flag and list alone.
+class DrawingFlag {
+public:
+    DrawingFlag(bool& flag, std::weak_ptr<const bool> lifetime) : flag_(flag), lifetime_(std::move(lifetime))
+    {
+        flag_ = true;
+    }
+    ~DrawingFlag()
+    {
+        if (!lifetime_.expired())
+            flag_ = false;
+    }
+    DrawingFlag(const DrawingFlag&) = delete;
+    DrawingFlag& operator=(const DrawingFlag&) = delete;
+
+private:
+    bool& flag_;
+    std::weak_ptr<const bool> lifetime_;
+};
+
+class PainterListHold {
+public:
+    PainterListHold(TThreadListOf<TGIFPainter>& list, std::weak_ptr<const bool> lifetime)
+        : list_(list), lifetime_(std::move(lifetime))
+    {
+        list_.LockList();
+    }
+    ~PainterListHold()
+    {
+        if (!lifetime_.expired())
+            list_.UnlockList();
+    }
+    PainterListHold(const PainterListHold&) = delete;
+    PainterListHold& operator=(const PainterListHold&) = delete;
+
+private:
+    TThreadListOf<TGIFPainter>& list_;
+    std::weak_ptr<const bool> lifetime_;
 };
 
 // A bitmap of the logical screen is as large as the frames may be together:
@@ -43,7 +86,7 @@ void TGIFImage::DrawInto(TCanvas& canvas, const TRect& rect)
 {
     if (inDraw_ || Frames().EntryCount() == 0)
         return;
-    FlagScope drawing(inDraw_);
+    DrawingFlag drawing(inDraw_, lifetime_);
     if (Frames().EntryCount() == 1 || !(DrawOptions & doAnimate)) {
         Frame(0)->DrawFrame(canvas, rect, DrawOptions & doTransparent, DrawOptions & doTile);
         return;
@@ -60,10 +103,13 @@ void TGIFImage::DrawAnimated(TCanvas& canvas, const TRect& area)
         PaintPictureBitmap(canvas, area, PictureBitmap());
         return;
     }
-    TThreadListOf<TGIFPainter>::Locked painters(painterList_);
+    const std::weak_ptr<const bool> alive = lifetime_;
+    PainterListHold painters(painterList_, alive);
     if (drawPainter_ != nullptr && drawPainter_->TargetCanvas() == &canvas && drawPainter_->TargetRect() == area)
         return;
     StopDrawPainter();
+    if (alive.expired())
+        return;
 
     TCanvas* target = &canvas;
     TRect targetRect = area;
@@ -82,12 +128,17 @@ void TGIFImage::DrawAnimated(TCanvas& canvas, const TRect& area)
 
     int quitCode = 0;
     const bool painted = ServeCallsUntil(
-        [this] { return drawPainter_ == nullptr || drawPainter_->Terminated() || drawPainter_->HasPainted(); },
+        [this, &alive] {
+            return alive.expired() || drawPainter_ == nullptr || drawPainter_->Terminated() ||
+                   drawPainter_->HasPainted();
+        },
         &quitCode);
     if (!painted) {
         PostQuitRequest(quitCode);
         return;
     }
+    if (alive.expired())
+        return;
     PaintPictureBitmap(canvas, area, PictureBitmap());
 }
 

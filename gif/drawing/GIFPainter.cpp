@@ -289,6 +289,12 @@ void TGIFPainter::LeavePicture()
     }
 }
 
+void TGIFPainter::LetGoOfPicture()
+{
+    LeavePicture();
+    picture_ = nullptr;
+}
+
 void TGIFPainter::DetachFromPicture()
 {
     LeavePicture();

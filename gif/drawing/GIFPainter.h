@@ -83,6 +83,11 @@ public:
     // The first half of detaching: out of the picture's list, and the
     // reference cleared when it still points here.
     void LeavePicture();
+    // Leaves the picture and forgets it, for a painter stopped from inside
+    // a call of its own (its handler stops, replaces or destroys the
+    // picture): it ends only after that call returns, and must not come
+    // back to a picture that may be gone by then.
+    void LetGoOfPicture();
 
     // Frame composition, on the main thread through CallInMainThread.
     void PaintFramePlain();
