@@ -199,6 +199,23 @@ TEST(Composition, HostileFilesPlayThrough)
     }
 }
 
+// A quit request pending while the first pass is composed: the painter has
+// ended when the call returns, and the request is still there for the
+// application's loop.
+TEST(Composition, FirstPassEndsItsPainterWhileAQuitRequestIsPending)
+{
+    const int baseline = ThreadBaseline();
+    auto image = Picture(AnimatedGif(1, 1, OnePixelFrames({10, 10, 10})));
+    auto canvas = Surface(1, 1, Grey);
+    PostQuitRequest(7);
+    ComposeFirstPass(*image, canvas->Canvas(), TRect{0, 0, 1, 1}, doAsync | doAnimate, [](int) {});
+    EXPECT_EQ(image->PainterCount(), 0);
+    int code = 0;
+    EXPECT_TRUE(TakeQuitRequest(&code));
+    EXPECT_EQ(code, 7);
+    EXPECT_LE(SettledThreadCount(baseline), baseline);
+}
+
 TEST(Composition, BackgroundColourOfThePainter)
 {
     Bytes withoutGlobal = gb::Header(1, 1, 0);
