@@ -40,6 +40,10 @@ public:
 
     void CopyFrom(const TPersistent* source) override;
     void DrawInto(TCanvas& canvas, const TRect& rect) override;
+    // Raised on the main thread: called from another thread (a painter's,
+    // building a frame) it waits there until the main thread has raised it.
+    // Never called with the cache lock held.
+    void NotifyChanged(TObject* sender) override;
     bool SameContent(TGraphic& other) override { return &other == this; }
     bool IsEmpty() const override { return frames_.EntryCount() == 0; }
     int PixelHeight() const override { return header_.ScreenDescriptor.LogicalHeight; }

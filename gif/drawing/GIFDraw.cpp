@@ -6,6 +6,7 @@
 #include "gif/drawing/GIFDisplayState.h"
 #include "gif/drawing/GIFPainter.h"
 #include "gif/drawing/GIFPalettes.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/ThreadCallQueue.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/graphics/Bitmap.h"
@@ -246,18 +247,40 @@ gdi::HPALETTE TGIFImage::GraphicPalette()
 
 void TGIFImage::SetGraphicPalette(gdi::UniquePalette palette)
 {
-    TGIFCacheLock lock(this);
-    if (palette.get() == globalPalette_.get()) {
-        palette.release();  // none again, or the picture's own palette handed back
-        return;
+    bool changed = false;
+    {
+        TGIFCacheLock lock(this);
+        if (palette.get() == globalPalette_.get()) {
+            palette.release();  // none again, or the picture's own palette handed back
+            return;
+        }
+        const gdi::HPALETTE value = palette.get();
+        globalPalette_ = std::move(palette);
+        changed = cachedBitmap_ && !(cachedBitmap_->GraphicPalette() == value);
     }
-    const gdi::HPALETTE value = palette.get();
-    globalPalette_ = std::move(palette);
-    if (cachedBitmap_ && !(cachedBitmap_->GraphicPalette() == value)) {
+    // Outside the lock: a handler that redraws must not find it held.
+    if (changed) {
         DropPaintCache();
         SetPaletteModified(true);
         NotifyChanged(this);
     }
+}
+
+// A painter's thread builds frames, and a build may tell the owner that the
+// palette changed: that handler runs on the main thread, as every handler
+// does, while the painter waits for it.
+void TGIFImage::NotifyChanged(TObject* sender)
+{
+    if (IsMainThread()) {
+        TGraphic::NotifyChanged(sender);
+        return;
+    }
+    // A picture being destroyed serves its painters' calls while it waits
+    // for them; its owner hears of it no more.
+    TThreadCallQueue::Instance().Call([this, sender] {
+        if (lifetime_)
+            TGraphic::NotifyChanged(sender);
+    });
 }
 
 TGIFCacheLock::TGIFCacheLock(const TGIFImage* image) : image_(image)

@@ -229,9 +229,11 @@ void TGIFPainter::WaitBefore(TGIFSubImage& frame)
     TPainterClock& clock = PainterClock();
     const std::uint32_t now = clock.Now();
     std::int32_t wait;
-    if (speed_ > 0) {
+    // Read once: a handler or the main thread may change it meanwhile.
+    const int speed = speed_;
+    if (speed > 0) {
         const std::int32_t outside = static_cast<std::int32_t>(now - lastTime_ - static_cast<std::uint32_t>(carry_));
-        wait = MulDiv(delay_ * FrameDelayUnitMs - outside / 2, 100, speed_);
+        wait = MulDiv(delay_ * FrameDelayUnitMs - outside / 2, 100, speed);
         carry_ = wait;
     } else {
         wait = (options_ & doAsync) ? INFINITE_WAIT : MaximumFrameDelay * FrameDelayUnitMs;
@@ -243,7 +245,7 @@ void TGIFPainter::WaitBefore(TGIFSubImage& frame)
     }
     // Speed 0 pauses until the painter is stopped; a negative speed plays
     // as fast as the frames can be drawn.
-    if ((wait > 0 || speed_ == 0) && clock.WaitForWake(wakeEvent_.get(), wait)) {
+    if ((wait > 0 || speed == 0) && clock.WaitForWake(wakeEvent_.get(), wait)) {
         carry_ = 0;
         lastTime_ = clock.Now();
     }

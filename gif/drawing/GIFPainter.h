@@ -96,7 +96,9 @@ public:
     void RestoreFrameArea();
 
     // The state a painter's event handlers may read; CurrentFrame, Speed and
-    // a restart they may also change.
+    // a restart they may also change, and so may the main thread at any
+    // time (those three are atomic: the painter's thread reads them while
+    // it runs).
     TGIFImage* Picture() const { return picture_; }
     TCanvas* TargetCanvas() const { return targetCanvas_; }
     const TRect& TargetRect() const { return targetRect_; }
@@ -160,16 +162,16 @@ private:
     TCanvas* targetCanvas_;
     TRect targetRect_;
     GifDrawOptions options_;
-    int speed_;
-    int currentFrame_ = -1;
-    bool frameChosen_ = false;
+    std::atomic<int> speed_;
+    std::atomic<int> currentFrame_{-1};
+    std::atomic<bool> frameChosen_{false};
     int disposal_ = 1;
     int previousDisposal_ = 1;
     std::unique_ptr<TBitmap> workBuffer_;
     std::unique_ptr<TBitmap> saveBuffer_;
     std::unique_ptr<TBitmap> backgroundSnapshot_;
     gdi::HDC targetDC_{};
-    bool restartRequested_ = false;
+    std::atomic<bool> restartRequested_{false};
     // Polled by the main thread while it waits for the first frame.
     std::atomic<bool> hasPainted_{false};
     TGIFPainter** painterRef_;

@@ -4,6 +4,8 @@
 
 #include "tests/gifdraw/PainterSupport.h"
 
+#include "gif/drawing/GIFPalettes.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/Stream.h"
 #include "platform/graphics/Canvas.h"
 
@@ -15,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace gifdraw;
@@ -173,6 +176,33 @@ TEST(OwnPicture, DestroyedWhileTheDrawWaitsForTheFirstFrame)
         EXPECT_TRUE(RunHeadlessLoopUntil([&] { return ThreadCount() <= baseline + 1; }, 10000));
     }
     EXPECT_EQ(image, nullptr);
+}
+
+// The picture's change notification comes on the main thread and never
+// under the cache lock, so that a handler that redraws can neither run on
+// a painter's thread nor deadlock against one: for frames built by the
+// painter's thread and by the main thread after a palette change, and for
+// a palette set on a picture that has its bitmap.
+TEST(OwnPicture, ChangeNotificationsComeOnTheMainThreadOutsideTheLock)
+{
+    FakeClock clock;
+    auto image = Picture(AnimatedGif(1, 1, OnePixelFrames({10, 10})));
+    std::vector<std::pair<bool, bool>> seen;  // (on the main thread, lock held)
+    image->OnChange = [&](TObject*) {
+        seen.emplace_back(IsMainThread(), image->CacheLock().HeldByCallingThread());
+    };
+    image->SetPaletteModified(true);
+    auto canvas = Surface(1, 1, Grey);
+    {
+        HangGuard guard("the painter", 30);
+        ASSERT_TRUE(PlayToTheEnd(*image, *canvas, doAsync | doAnimate));
+    }
+    EXPECT_EQ(seen, (std::vector<std::pair<bool, bool>>(2, {true, false})));
+
+    image->PictureBitmap();
+    seen.clear();
+    image->SetGraphicPalette(MakeCubePalette());
+    EXPECT_EQ(seen, (std::vector<std::pair<bool, bool>>(1, {true, false})));
 }
 
 } // namespace
