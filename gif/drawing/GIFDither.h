@@ -129,17 +129,16 @@ inline TColorMatch TFloydSteinbergDitherer::DitherPixel(int red, int green, int 
         TDitherEngine::DitherPixel(channels_[0].Carry, channels_[1].Carry, channels_[2].Carry);
     for (int c = 0; c < 3; ++c) {
         ChannelState& channel = channels_[c];
+        // Every pixel stores its cell and shifts the pending values, even
+        // with no error of its own: the cell holds what the pixels before
+        // it left for the row below, and a cell left alone would hand the
+        // previous row's error on again (a light colour that clamps at 255
+        // would then saturate every row after it).
         const int error = channel.Carry - match.Color[c];
-        if (error == 0) {
-            // An exact colour hands nothing on, and the cells collected so
-            // far stay where they are.
-            channel.Carry = 0;
-        } else {
-            channel.ErrorRow[channel.ErrorCell] = channel.PendingHere + 3 * error;
-            channel.PendingHere = channel.PendingAhead + 5 * error;
-            channel.PendingAhead = error;
-            channel.Carry = 7 * error;
-        }
+        channel.ErrorRow[channel.ErrorCell] = channel.PendingHere + 3 * error;
+        channel.PendingHere = channel.PendingAhead + 5 * error;
+        channel.PendingAhead = error;
+        channel.Carry = 7 * error;
         channel.ErrorCell += Direction();
     }
     return match;
