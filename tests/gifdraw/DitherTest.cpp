@@ -171,7 +171,7 @@ TEST(Dither, FramesOntoTheCube)
         {"grey rows, the second walked backwards", 4, 2, {0, 0, 0, 0, 0, 0, 0, 0}, -1, {0, 0, 43, 0, 43, 0, 43, 0}},
         // White is transparent: its pixel holds 216 and neither takes the
         // error carried along the row nor moves the cells of the next row.
-        {"transparent pixel", 4, 2, {0, 1, 0, 0, 0, 0, 0, 0}, 1, {0, 216, 0, 43, 0, 43, 0, 0}},
+        {"transparent pixel", 4, 2, {0, 1, 0, 0, 0, 0, 0, 0}, 1, {0, 216, 0, 43, 43, 43, 0, 0}},
     };
     for (const Case& c : cases) {
         auto image = DitheredPicture(c.width, c.height, c.pixels, c.transparentIndex);
@@ -341,8 +341,12 @@ TEST(Dither, PhotographLooksCloserThanTheCubeLookupAlone)
 
     const std::array<double, 3> ditheredError = MeanAbsoluteError(Blurred(dithered), Blurred(trueColour));
     const std::array<double, 3> lookupError = MeanAbsoluteError(Blurred(lookedUp), Blurred(trueColour));
-    for (int c = 0; c < 3; ++c)
+    for (int c = 0; c < 3; ++c) {
         EXPECT_LT(ditheredError[c], lookupError[c]) << "channel " << c;
+        // Each share of an error in the column Floyd and Steinberg give it:
+        // one column off, the error came to between 2.1 and 2.3.
+        EXPECT_LT(ditheredError[c], 2.0) << "channel " << c;
+    }
     std::cout << "mean absolute error after blur, dithered / lookup alone:";
     for (int c = 0; c < 3; ++c)
         std::cout << " " << ditheredError[c] << " / " << lookupError[c];
