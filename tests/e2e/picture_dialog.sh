@@ -160,8 +160,9 @@ read -r VX VY VW VH < <(geometry_of "$preview")
 [ "$VW $VH" = "324 244" ] || fail "the video's preview window is ${VW}x$VH, expected 324x244"
 # Frame 0: the first background colour (0, 255, 64) with the white square at the left.
 frame_colour() { shot screen; crop screen "${VW}x$VH+$VX+$VY" video; pixel video 160 40; }
-first=$(frame_colour)
-near "$first" "0 255 64" || fail "the video shows $first at (160, 40), not frame 0"
+# The first frame may take a while to come on a busy machine.
+first_frame_shown() { first=$(frame_colour); near "$first" "0 255 64"; }
+wait_until 20 first_frame_shown || fail "the video shows $first at (160, 40), not frame 0"
 crop screen "85x20+$((VX + 2))+$((VY + VH - 22))" player
 # The play button's green triangle on the buttons' light face.
 player_shown() { [ "$(color_box player 'rgb(0,128,0)')" != none ] && [ "$(color_box player 'rgb(240,240,240)')" != none ]; }
