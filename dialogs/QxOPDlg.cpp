@@ -18,9 +18,6 @@
 
 namespace {
 
-// Pixels kept clear between the label's text and the preview button.
-constexpr int LabelButtonGap = 3;
-
 // Only plain files are loaded: a folder is no picture, and a pipe or a
 // device would never end.
 bool IsPlainFile(const std::string& path)
@@ -131,8 +128,10 @@ void TQxOpenPictureDialog::DoShow()
         FPicturePanel->SetBounds(area.left, area.top, area.Width(), area.Height());
         FPreviewButton->SetLeft(FPaintPanel->BoundsRect().right - FPreviewButton->Width() - 2);
         // The label runs under the button: its text takes a smaller font
-        // where it would reach the button (a video's frame count and size).
-        FPictureLabel->SetFitWidth(FPreviewButton->Left() - FPictureLabel->Left() - LabelButtonGap);
+        // where it would come within a few pixels of the button (a video's
+        // frame count and size).
+        constexpr int buttonGap = 3;
+        FPictureLabel->SetFitWidth(FPreviewButton->Left() - FPictureLabel->Left() - buttonGap);
         FPreviewPicture->CopyFrom(nullptr);
         FPicturePanel->SetParent(window);
     } else {
