@@ -15,6 +15,9 @@ source "$(dirname "$0")/x_session.sh"
 mkdir -p "$work/pictures"
 cp "$source_dir"/tests/dialogs/data/{clip.avi,still64.gif,animated.gif,wide.png} "$work/pictures/" ||
   fail "the fixtures are missing"
+# A square larger than the box: a magenta frame 8 pixels wide around blue.
+/usr/bin/convert -size 200x200 'xc:rgb(255,0,255)' -fill 'rgb(0,0,255)' -draw 'rectangle 8,8,191,191' \
+  "$work/pictures/square.png" || fail "could not make square.png"
 (cd "$work/pictures" && exec "$program") >"$work/glintara.log" 2>&1 &
 app=$!
 pids+=($app)
@@ -127,6 +130,24 @@ shot screen; crop screen "$box_area" anim2
 ! same anim1 anim2 || fail "the animated GIF does not change in the preview box"
 pass "the animated GIF animates in the preview box"
 
+# --- a square picture larger than the box ----------------------------------
+# The box is taller than wide: the picture is scaled to the box's width, from
+# its top-left corner, and shows its frame on all four sides.
+select_file square.png
+square_shown() { shot screen; crop screen "$box_area" square; [ "$(color_box square 'rgb(255,0,255)')" != none ]; }
+wait_until 10 square_shown || fail "square.png does not show in the preview box"
+[ "$BH" -gt "$BW" ] || fail "the box is ${BW}x$BH, not taller than wide"
+magenta="255 0 255"
+for at in "2 $((BW / 2))" "$((BW - 3)) $((BW / 2))" "$((BW / 2)) 2" "$((BW / 2)) $((BW - 3))"; do
+  read -r x y <<<"$at"
+  near "$(pixel square "$x" "$y")" "$magenta" ||
+    fail "no frame at ($x, $y) of the square: $(pixel square "$x" "$y"), shown at $(color_box square 'rgb(255,0,255)')"
+done
+near "$(pixel square $((BW / 2)) $((BW / 2)))" "0 0 255" || fail "the square's middle is not blue"
+[ "$(color_box square 'rgb(255,0,255)')" = "${BW}x$BW+0+0" ] ||
+  fail "the square is at $(color_box square 'rgb(255,0,255)') in the box, expected ${BW}x$BW+0+0"
+pass "a square larger than the box shows whole, its four edges in the box (${BW}x$BW+0+0)"
+
 # --- a video ---------------------------------------------------------------
 select_file clip.avi
 crop screen "$button_area" button
@@ -139,8 +160,9 @@ read -r VX VY VW VH < <(geometry_of "$preview")
 [ "$VW $VH" = "324 244" ] || fail "the video's preview window is ${VW}x$VH, expected 324x244"
 # Frame 0: the first background colour (0, 255, 64) with the white square at the left.
 frame_colour() { shot screen; crop screen "${VW}x$VH+$VX+$VY" video; pixel video 160 40; }
-first=$(frame_colour)
-near "$first" "0 255 64" || fail "the video shows $first at (160, 40), not frame 0"
+# The first frame may take a while to come on a busy machine.
+first_frame_shown() { first=$(frame_colour); near "$first" "0 255 64"; }
+wait_until 20 first_frame_shown || fail "the video shows $first at (160, 40), not frame 0"
 crop screen "85x20+$((VX + 2))+$((VY + VH - 22))" player
 # The play button's green triangle on the buttons' light face.
 player_shown() { [ "$(color_box player 'rgb(0,128,0)')" != none ] && [ "$(color_box player 'rgb(240,240,240)')" != none ]; }
