@@ -175,8 +175,11 @@ std::unique_ptr<SoundSamples> SoundSamples::Open(const std::string& path)
     if (!decoder->container)
         return nullptr;
     AVFormatContext& format = decoder->container->Format();
-    const int index = av_find_best_stream(&format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (index < 0)
+    const int count = static_cast<int>(format.nb_streams);
+    int index = 0;
+    while (index < count && format.streams[index]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+        ++index;
+    if (index == count)
         return nullptr;
     const AVCodecParameters& parameters = *format.streams[index]->codecpar;
     const int channels = parameters.ch_layout.nb_channels;

@@ -33,7 +33,8 @@ std::int64_t PlaybackTimeline::FrameAt(std::int64_t time) const
 {
     if (frameCount_ == 0)
         return 0;
-    const std::int64_t frame = Scaled(std::max<std::int64_t>(time, 0), rate_, std::int64_t{scale_} * kMicroseconds, false);
+    const std::int64_t frame =
+        Scaled(std::max<std::int64_t>(time, 0), rate_, std::int64_t{scale_} * kMicroseconds, false);
     return std::min(frame, frameCount_ - 1);
 }
 

@@ -332,11 +332,12 @@ TEST_F(MediaPlayerTest, AVideoWithSoundPlaysItsPictureWithOrWithoutAnAudioOutput
 {
     std::int64_t now = 0;
     player_.SetClock([&] { return now; });
-    player_.FileName = Codec("play-mjpeg.avi");
+    const std::string path = Codec("play-mjpeg.avi");
+    player_.FileName = path;
     player_.Open();
     EXPECT_EQ(player_.HasSound(), !QMediaDevices::defaultAudioOutput().isNull());
     player_.Play();
     now = 600000;
     ASSERT_TRUE(WaitFor([&] { return player_.Mode() == mpStopped; })) << "the video did not end";
-    EXPECT_LE(LargestDifference(VideoArea(32, 24), testfiles::FfmpegFramesRgb(Codec("play-mjpeg.avi"), 32, 24).at(5)), 1);
+    EXPECT_LE(LargestDifference(VideoArea(32, 24), testfiles::FfmpegFramesRgb(path, 32, 24).at(5)), 1);
 }
