@@ -1,6 +1,6 @@
 // How long the media player takes to play 120 frames at 25 a second (4.8 s
 // by the stream's clock), from Play until it stops at the last frame, and
-// how many distinct frames reached the display on the way. The goal: within
+// how many of its frames were shown on the way. The goal: within
 // 5 % of 4.8 s, at every size; a machine too slow to decode every frame in
 // time drops frames but keeps the time. Runs on Qt's offscreen platform.
 
@@ -40,37 +40,16 @@ fs::path MakeVideo(const std::string& name, const std::string& size, const std::
     return path;
 }
 
-// A display that counts the paintings that show a new frame.
-class CountingPanel : public TPanel {
-public:
-    TMediaPlayer* player = nullptr;
-    int newFrames = 0;
-
-protected:
-    void Paint(QPainter& painter) override
-    {
-        TPanel::Paint(painter);
-        if (player != nullptr && player->Position() != lastPosition_) {
-            lastPosition_ = player->Position();
-            ++newFrames;
-        }
-    }
-
-private:
-    int lastPosition_ = -1;
-};
-
 void Play(const std::string& label, const fs::path& video, int width, int height)
 {
     TForm form;
     form.SetClientWidth(width + 4);
     form.SetClientHeight(height + 4);
-    CountingPanel panel;
+    TPanel panel;
     panel.SetParent(&form);
     panel.SetAlign(alClient);
     panel.SetBorderStyle(bsSingle);
     TMediaPlayer player;
-    panel.player = &player;
     player.SetParent(&panel);
     player.SetBounds(0, 0, 85, 20);
     player.SetDisplay(&panel);
@@ -80,13 +59,13 @@ void Play(const std::string& label, const fs::path& video, int width, int height
     QApplication::processEvents();
 
     const auto start = std::chrono::steady_clock::now();
-    panel.newFrames = 0;
     player.Play();
     while (player.Mode() == mpPlaying)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%-28s %6.3f s for 120 frames  (%.4fx of %.1f s, goal 0.95-1.05)  %d frames painted\n",
-                label.c_str(), seconds, seconds / kExpectedSeconds, kExpectedSeconds, panel.newFrames);
+    std::printf("%-28s %6.3f s for 120 frames  (%.4fx of %.1f s, goal 0.95-1.05)  %lld of 120 frames shown\n",
+                label.c_str(), seconds, seconds / kExpectedSeconds, kExpectedSeconds,
+                static_cast<long long>(player.FramesShown()));
 }
 
 } // namespace

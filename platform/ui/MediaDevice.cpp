@@ -225,6 +225,7 @@ void TMediaDevice::Close()
     frame_ = {};
     frameDue_ = false;
     state_ = State::Stopped;
+    framesShown_ = 0;
 }
 
 std::int64_t TMediaDevice::Now() const { return clock_ ? clock_() : SteadyMicroseconds(); }
@@ -301,6 +302,7 @@ bool TMediaDevice::Present(std::int64_t frame)
     if (!backend_->Draw(backend_->video->Frame(frame)))
         return false;
     backend_->shownFrame = frame;
+    ++framesShown_;
     frame_ = WrapBitmap(backend_->shown->Handle());
     frameDue_ = true;
     if (display_ != nullptr)

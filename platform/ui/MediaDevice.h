@@ -84,6 +84,9 @@ public:
     int Length() const;
     // Whether the file's sound is going to an audio output.
     bool HasSound() const;
+    // How many frames the device has shown since it opened: frames that the
+    // clock passed while another was decoding are never shown.
+    std::int64_t FramesShown() const { return framesShown_; }
     // Shows the frame at position in the display and stays there.
     void ShowFrame(int position);
 
@@ -124,4 +127,5 @@ private:
     bool frameDue_ = false;
     bool painting_ = false;
     State state_ = State::Stopped;
+    std::int64_t framesShown_ = 0;
 };

@@ -47,6 +47,7 @@ public:
     int Length() const { return device_->Length(); }
     TMPModes Mode() const { return device_->Mode(); }
     bool HasSound() const { return device_->HasSound(); }
+    std::int64_t FramesShown() const { return device_->FramesShown(); }
     // The clock that playing keeps time with (see TMediaDevice).
     void SetClock(std::function<std::int64_t()> microseconds) { device_->SetClock(std::move(microseconds)); }
     // The open device's identifier for mciSendCommandA; 0 when closed.

@@ -304,6 +304,7 @@ TEST_F(MediaPlayerTest, PlayingKeepsTimeWithTheClock)
     now = start + 1250000;
     EXPECT_TRUE(WaitFor([&] { return FrameShown() == 12; })) << "frame " << FrameShown();
     EXPECT_EQ(player_.Position(), 1250);
+    EXPECT_EQ(player_.FramesShown(), 2) << "frames 1 to 11 came too late to be shown";
     now = start + 1999999;
     EXPECT_TRUE(WaitFor([&] { return FrameShown() == 19; })) << "frame " << FrameShown();
     EXPECT_EQ(player_.Mode(), mpPlaying);
