@@ -3,6 +3,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/MainThread.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 
 TLoadFeedback* TLoadFeedback::current_ = nullptr;
@@ -13,7 +14,7 @@ TLoadFeedback::TLoadFeedback(TShowProgress show)
     current_ = this;
     // Qt hands the cursor to the window system at once; a quick load takes
     // it away again before anyone sees it.
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
 }
 
 TLoadFeedback::~TLoadFeedback()
