@@ -534,7 +534,7 @@ TEST_F(StarWindowDropTest, ADroppedFileBecomesTheStarAsThroughTheLoadCommand)
     QTest::keyClick(Form().Widget(), Qt::Key_Down);
     auto bad = Urls({File(unknown)});
     const ShownMessage shown = Drop(*bad);
-    EXPECT_EQ(shown.text, "Unknown picture file extension (.xyz).");
+    EXPECT_EQ(shown.text, "Unknown picture file extension (.xyz)");
     EXPECT_EQ(shown.caption, "Glintara");
     EXPECT_EQ(Form().StarImage()->Width(), 31);
     EXPECT_EQ(Form().DY(), 1);

@@ -5,12 +5,13 @@
 //   drag_source --text TEXT     plain text
 //
 // When the drag ends it prints what the drop target answered ("copy" or
-// "ignore") and quits.
+// "ignore"), and quits a few seconds later.
 
 #include <QApplication>
 #include <QDrag>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -42,7 +43,9 @@ protected:
         const Qt::DropAction action = drag->exec(Qt::CopyAction);
         std::printf("%s\n", action == Qt::CopyAction ? "copy" : "ignore");
         std::fflush(stdout);
-        QApplication::quit();
+        // The target asks this program for the data once the drop has
+        // arrived there: stay a little longer to answer it.
+        QTimer::singleShot(3000, [] { QApplication::quit(); });
     }
 
 private:

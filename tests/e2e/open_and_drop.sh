@@ -114,4 +114,41 @@ wait_until 30 shows_red_star dropped || fail "the dropped file shows as $(red_bo
 keep_shot dropped dropped_file
 pass "a dropped file becomes the star, centred with its offset reset"
 
+# --- a long load ------------------------------------------------------------
+# An 8000 x 8000 grey PNG takes a while to decode: its progress shows where
+# the label is (silver text much wider than "[0, 0]") until the picture is in.
+python3 - "$work/big.png" <<'PY' || fail "could not write the large PNG"
+import struct, sys, zlib
+size = 8000
+def chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+row = bytes([0]) + bytes(x * 255 // size for x in range(size))
+packer = zlib.compressobj(1)
+data = b"".join(packer.compress(row) for _ in range(size)) + packer.flush()
+with open(sys.argv[1], "wb") as out:
+    out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 0, 0, 0, 0))
+              + chunk(b"IDAT", data) + chunk(b"IEND", b""))
+PY
+label_width() {
+  shot "$1"
+  crop "$1" "200x30+$((X + W - 200))+$((Y + H - 30))" "$1_label"
+  ink_box "$1_label" | cut -dx -f1
+}
+start "$work/big.png"
+progress_seen=
+for attempt in $(seq 1 150); do
+  width=$(label_width progress)
+  if [ "$width" -gt 60 ]; then progress_seen=$width; keep_shot progress long_load_progress; break; fi
+  sleep 0.05
+done
+[ -n "$progress_seen" ] || fail "no progress text in the label area during a long load"
+centre_grey() {
+  shot loaded
+  [ "$(label_width loaded)" -lt 50 ] && [ "$(/usr/bin/convert "$work/loaded.png" -crop "1x1+$((X + W / 2))+$((Y + H / 2))" \
+    -format '%[fx:int(255*r+0.5)]' info:)" -gt 100 ]
+}
+wait_until 120 centre_grey || fail "the large picture did not come in with the [0, 0] label"
+pass "a long load shows its progress in the label area ($progress_seen pixels of text), then the picture"
+stop
+
 echo "open_and_drop: $passed checks passed"
