@@ -5,6 +5,7 @@
 
 #include "platform/core/Stream.h"
 #include "png/ChunkIHDR.h"
+#include "png/PngUnit.h"
 
 #include <gtest/gtest.h>
 
@@ -278,6 +279,7 @@ struct Notice {
 // Loads the stream into a picture that records its progress notifications.
 std::vector<Notice> LoadRecordingProgress(const Bytes& bytes, bool* failed = nullptr)
 {
+    RegisterPngChunkClasses();
     TPNGObject picture;
     std::vector<Notice> notices;
     picture.OnProgress = [&](TObject* sender, TProgressStage stage, int percent, bool, const TRect&,
@@ -289,8 +291,10 @@ std::vector<Notice> LoadRecordingProgress(const Bytes& bytes, bool* failed = nul
     TMemoryViewStream stream(bytes.data(), bytes.size());
     try {
         picture.LoadFromStream(stream);
-    } catch (const std::exception&) {
-        if (failed != nullptr)
+    } catch (const std::exception& error) {
+        if (failed == nullptr)
+            ADD_FAILURE() << error.what();
+        else
             *failed = true;
     }
     return notices;
@@ -326,15 +330,10 @@ TEST(PngImageData, RowsTellTheLoadsProgressOncePerPercent)
             interlaced.insert(interlaced.end(), columns, 9);
         }
     }
-    ASSERT_EQ(passRows, 31u + 31u + 31u + 63u + 62u + 125u + 125u);
-    std::vector<Notice> adam7 =
-        LoadRecordingProgress(PngBuilder().Header(width, height, 8, 0, 1).ImageData(interlaced).End().Get());
-    ASSERT_GE(adam7.size(), 3u);
-    EXPECT_EQ(adam7.front(), (Notice{TProgressStage::Starting, 0}));
-    EXPECT_EQ(adam7.back(), (Notice{TProgressStage::Ending, 100}));
-    for (std::size_t i = 2; i + 1 < adam7.size(); ++i)
-        EXPECT_EQ(adam7[i].percent, adam7[i - 1].percent + 1) << i;
-    EXPECT_EQ(adam7[adam7.size() - 2], (Notice{TProgressStage::Running, 100}));
+    // 470 rows in all, each under a percent again.
+    EXPECT_EQ(passRows, 470u);
+    EXPECT_EQ(LoadRecordingProgress(PngBuilder().Header(width, height, 8, 0, 1).ImageData(interlaced).End().Get()),
+              expected);
 
     // Data cut short: the load fails and the end tells 0 percent.
     rows.resize(rows.size() / 2);
