@@ -19,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QCursor>
 #include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -589,14 +588,7 @@ TEST_F(StarWindowTest, ALongLoadShowsTheBusyCursorAndItsProgressInTheLabelArea)
     const Box label = Label();
     const int progressWidth = Image().Canvas().TextExtent("Loading... 40%").cx;
 
-    struct PaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            paints += event->type() == QEvent::Paint;
-            return false;
-        }
-    } counter;
+    PaintCounter counter;
     Image().Widget()->installEventFilter(&counter);
     struct Seen {
         bool busy = false;
@@ -605,10 +597,7 @@ TEST_F(StarWindowTest, ALongLoadShowsTheBusyCursorAndItsProgressInTheLabelArea)
         int paints = 0;
     };
     std::vector<Seen> seen;
-    TSlowPicture::OnLoading = [&] {
-        const QCursor* cursor = QGuiApplication::overrideCursor();
-        seen.push_back({cursor != nullptr && cursor->shape() == Qt::WaitCursor, Label(), Form().DX(), counter.paints});
-    };
+    TSlowPicture::OnLoading = [&] { seen.push_back({BusyCursorShown(), Label(), Form().DX(), counter.paints}); };
     const ShownMessage failed = Load(bad);
     const Box afterFailure = Label();
     QCoreApplication::postEvent(Form().Widget(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier));

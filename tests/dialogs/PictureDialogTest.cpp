@@ -21,7 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCursor>
 #include <QScreen>
 #include <QToolTip>
 
@@ -427,21 +426,13 @@ TEST_F(PictureDialogTest, ALongPreviewShowsTheBusyCursorAndItsProgressInTheLabel
     TSlowPicture::WriteFile((folder_ / "star.slow").string(), "ok");
     dialog_ = std::make_unique<TQxOpenPictureDialog>();
     dialog_->InitialDir = folder_.string();
-    struct PaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            paints += event->type() == QEvent::Paint;
-            return false;
-        }
-    } counter;
+    PaintCounter counter;
     std::string caption;
     bool busy = false;
     int paints = 0;
     TSlowPicture::OnLoading = [&] {
         caption = PartsOf(*dialog_).label->Caption();
-        busy = QGuiApplication::overrideCursor() != nullptr &&
-               QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        busy = BusyCursorShown();
         paints = counter.paints;
     };
     std::string after;

@@ -115,11 +115,11 @@ keep_shot dropped dropped_file
 pass "a dropped file becomes the star, centred with its offset reset"
 
 # --- a long load ------------------------------------------------------------
-# An 8000 x 8000 grey PNG takes a while to decode: its progress shows where
+# A 10000 x 10000 grey PNG takes a while to decode: its progress shows where
 # the label is (silver text much wider than "[0, 0]") until the picture is in.
 python3 - "$work/big.png" <<'PY' || fail "could not write the large PNG"
 import struct, sys, zlib
-size = 8000
+size = 10000
 def chunk(kind, body):
     return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
 row = bytes([0]) + bytes(x * 255 // size for x in range(size))
@@ -138,7 +138,10 @@ start "$work/big.png"
 progress_seen=
 for attempt in $(seq 1 150); do
   width=$(label_width progress)
-  if [ "$width" -gt 60 ]; then progress_seen=$width; keep_shot progress long_load_progress; break; fi
+  # Silver text on black, much wider than "[0, 0]" and narrower than the crop.
+  if [ "$width" -gt 60 ] && [ "$width" -lt 150 ] && [ "$(brightest progress_label)" = "192 192 192" ]; then
+    progress_seen=$width; keep_shot progress long_load_progress; break
+  fi
   sleep 0.05
 done
 [ -n "$progress_seen" ] || fail "no progress text in the label area during a long load"

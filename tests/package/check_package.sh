@@ -13,7 +13,8 @@ trap 'rm -rf "$root"' EXIT
 
 fail() { echo "check_package: $*" >&2; exit 1; }
 
-dpkg-deb --info "$deb" | grep -q '^ Depends: .*libc6' || fail "Depends lacks the computed libraries"
+control=$(dpkg-deb --field "$deb" Depends)
+grep -q 'libc6 (>= ' <<<"$control" || fail "Depends lacks the computed libraries: $control"
 dpkg -x "$deb" "$root"
 usr=$root/usr
 
