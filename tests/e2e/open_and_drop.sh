@@ -30,7 +30,8 @@ start() {
   "$program" "$@" >"$work/glintara.log" 2>&1 &
   app=$!
   pids+=($app)
-  window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Glintara - ' | head -1)
+  # By process: the window of the run before may still be going away.
+  window=$(timeout 60 xdotool search --sync --onlyvisible --pid "$app" --name '^Glintara - ' | head -1)
   [ -n "$window" ] || fail "the star window did not appear"
   read -r X Y W H < <(geometry_of "$window")
 }
@@ -82,7 +83,7 @@ drag() {
   local source_pid=$!
   pids+=($source_pid)
   local source_window
-  source_window=$(timeout 30 xdotool search --sync --onlyvisible --name '^drag source$' | head -1)
+  source_window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$source_pid" --name '^drag source$' | head -1)
   [ -n "$source_window" ] || fail "the drag source did not appear"
   read -r sx sy sw sh < <(geometry_of "$source_window")
   xdotool mousemove --sync $((sx + sw / 2)) $((sy + sh / 2))
@@ -97,6 +98,7 @@ drag() {
   xdotool mouseup 1
   source_done() { [ -s "$work/drag.txt" ]; }
   wait_until 20 source_done || fail "the drag did not end (source log: $(cat "$work/drag.log"))"
+  wait "$source_pid" 2>/dev/null
   cat "$work/drag.txt"
 }
 
