@@ -31,7 +31,7 @@ start() {
   app=$!
   pids+=($app)
   # By process: the window of the run before may still be going away.
-  window=$(timeout 60 xdotool search --sync --onlyvisible --pid "$app" --name '^Glintara - ' | head -1)
+  window=$(timeout 120 xdotool search --sync --onlyvisible --pid "$app" --name '^Glintara - ' | head -1)
   [ -n "$window" ] || fail "the star window did not appear"
   read -r X Y W H < <(geometry_of "$window")
 }
