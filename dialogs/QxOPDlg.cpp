@@ -9,6 +9,7 @@
 #include "platform/graphics/Picture.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Buttons.h"
+#include "platform/ui/LoadFeedback.h"
 #include "platform/ui/StdCtrls.h"
 
 #include <cstdint>
@@ -58,6 +59,7 @@ TQxOpenPictureDialog::TQxOpenPictureDialog()
     Filter = BuildPictureFilter(TGraphic::ClassInfo());
 
     FPreviewPicture = std::make_unique<TPicture>();
+    FPreviewPicture->OnProgress = TLoadFeedback::Forward;
 
     FPicturePanel = std::make_unique<TPanel>();
     FPicturePanel->Name = "PicturePanel";
@@ -146,7 +148,7 @@ void TQxOpenPictureDialog::DoSelectionChange()
     bool valid = IsPlainFile(path);
     if (valid) {
         try {
-            FPreviewPicture->LoadFromFile(path);
+            LoadPreview(path);
             FPictureLabel->SetCaption(SizeCaption(*FPreviewPicture));
             FPreviewButton->SetEnabled(true);
         } catch (const std::exception&) {
@@ -157,6 +159,16 @@ void TQxOpenPictureDialog::DoSelectionChange()
         ShowNoPicture();
     FPaintBox->Invalidate();
     TOpenDialog::DoSelectionChange();
+}
+
+// A long load shows the busy cursor and its progress in the label.
+void TQxOpenPictureDialog::LoadPreview(const std::string& path)
+{
+    TLoadFeedback feedback([this](const std::string& text) {
+        FPictureLabel->SetCaption(text);
+        FPictureLabel->Repaint();
+    });
+    FPreviewPicture->LoadFromFile(path);
 }
 
 void TQxOpenPictureDialog::ShowNoPicture()

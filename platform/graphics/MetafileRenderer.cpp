@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -189,20 +190,28 @@ MetafileRenderLimits DefaultMetafileRenderLimits()
             metafile_limits::kRendererWallMilliseconds};
 }
 
+// Installed, programs keep their helper processes in a private folder
+// (GLINTARA_PRIVATE_DIR, relative to the program's own folder). Programs of
+// the build (tests, picdump, the application run from there) also take the
+// renderer the build made; an installed program never reaches into a build.
 std::string FindMetafileRenderer()
 {
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        const fs::path beside = self.parent_path() / metafile_render::kRendererName;
-        if (access(beside.c_str(), X_OK) == 0)
-            return beside;
-    }
-#ifdef GLINTARA_METAFILE_RENDERER_BUILD_PATH
-    if (access(GLINTARA_METAFILE_RENDERER_BUILD_PATH, X_OK) == 0)
-        return GLINTARA_METAFILE_RENDERER_BUILD_PATH;
+    if (error)
+        return {};
+    std::vector<fs::path> candidates{self.parent_path() / metafile_render::kRendererName};
+#ifdef GLINTARA_PRIVATE_DIR
+    candidates.push_back(self.parent_path() / GLINTARA_PRIVATE_DIR / metafile_render::kRendererName);
 #endif
+#if defined(GLINTARA_METAFILE_RENDERER_BUILD_PATH) && defined(GLINTARA_BUILD_DIR)
+    if (self.string().starts_with(GLINTARA_BUILD_DIR "/"))
+        candidates.emplace_back(GLINTARA_METAFILE_RENDERER_BUILD_PATH);
+#endif
+    for (const fs::path& candidate : candidates)
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate.lexically_normal();
     return {};
 }
 

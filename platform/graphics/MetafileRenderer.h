@@ -38,8 +38,8 @@ class MetafileRenderer {
 public:
     MetafileRenderer(std::string executable, MetafileRenderLimits limits);
 
-    // The renderer beside the program or in the build folder, with the
-    // default limits. Raises EInvalidGraphicOperation when there is none.
+    // The renderer that FindMetafileRenderer finds, with the default
+    // limits. Raises EInvalidGraphicOperation when there is none.
     static const MetafileRenderer& Default();
 
     MetafilePixels Render(const metafile_render::RequestHeader& request, std::span<const std::uint8_t> data) const;
@@ -52,5 +52,6 @@ private:
     MetafileRenderLimits limits_;
 };
 
-// Where the renderer executable is, empty when it cannot be found.
+// Where the renderer executable is: beside the program, in the installed
+// program's private folder, or where the build made it; empty when none.
 std::string FindMetafileRenderer();

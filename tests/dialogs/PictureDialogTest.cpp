@@ -4,6 +4,7 @@
 // preview window for a still picture and for a video.
 
 #include "../ui/DialogScript.h"
+#include "../ui/SlowPicture.h"
 #include "../ui/UiTestSupport.h"
 
 #include "app/Units.h"
@@ -488,4 +489,37 @@ TEST_F(PictureDialogTest, ClosingTheDialogHidesTheHint)
     EXPECT_FALSE(dialog_->Execute());
     EXPECT_TRUE(hintBefore);
     EXPECT_FALSE(QToolTip::isVisible());
+}
+
+// A preview that takes longer than a moment shows the busy cursor and the
+// load's progress in the label, repainted at once.
+TEST_F(PictureDialogTest, ALongPreviewShowsTheBusyCursorAndItsProgressInTheLabel)
+{
+    TSlowPicture::Register();
+    TSlowPicture::WriteFile((folder_ / "star.slow").string(), "ok");
+    dialog_ = std::make_unique<TQxOpenPictureDialog>();
+    dialog_->InitialDir = folder_.string();
+    PaintCounter counter;
+    std::string caption;
+    bool busy = false;
+    int paints = 0;
+    TSlowPicture::OnLoading = [&] {
+        caption = PartsOf(*dialog_).label->Caption();
+        busy = BusyCursorShown();
+        paints = counter.paints;
+    };
+    std::string after;
+    {
+        DialogScript script(Then({Once([&] { PartsOf(*dialog_).label->Widget()->installEventFilter(&counter); })},
+                                 Then(Select("star.slow"),
+                                      {Once([&] { after = PartsOf(*dialog_).label->Caption(); })})));
+        EXPECT_FALSE(dialog_->Execute());
+    }
+    TSlowPicture::OnLoading = nullptr;
+    UnregisterPictureClass(TSlowPicture::ClassInfo());
+    EXPECT_EQ(caption, "Loading... 40%");
+    EXPECT_TRUE(busy);
+    EXPECT_GE(paints, 1);
+    EXPECT_EQ(after, " (10x10)");
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
