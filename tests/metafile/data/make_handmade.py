@@ -108,15 +108,20 @@ def write(name, data):
         f.write(data)
 
 
-write('rect_placeable.wmf', wmf([wmf_record(0x020B, 0, 0), wmf_record(0x020C, 960, 1440)] + wmf_rectangle(15),
-                                placeable=(0, 0, 1440, 960, 1440)))
-write('rect_placeable_window.wmf',
-      wmf([wmf_record(0x0103, 8), wmf_record(0x020B, 0, 0), wmf_record(0x020C, 64, 96)] + wmf_rectangle(1),
-          placeable=(0, 0, 1440, 960, 1440)))
-write('rect_standard.wmf', wmf([wmf_record(0x020B, 0, 0), wmf_record(0x020C, 64, 96)] + wmf_rectangle(1)))
-write('rect_viewport.wmf', wmf([wmf_record(0x0103, 8), wmf_record(0x020B, 0, 0), wmf_record(0x020C, 640, 960),
-                                wmf_record(0x020E, 64, 96)] + wmf_rectangle(10)))
-write('rect_default.wmf', wmf(wmf_rectangle(1)))
-write('pie.wmf', wmf(wmf_pie(), placeable=(0, 0, 100, 100, 96)))
-write('rect.emf', emf(emf_rectangle(), frame=(0, 0, 2540, 1270), bounds=(8, 8, 47, 31)))
-write('dual.emf', emf(dual_rectangle() + emf_rectangle(), frame=(0, 0, 2540, 1270), bounds=(8, 8, 47, 31)))
+def main():
+    write('rect_placeable.wmf', wmf([wmf_record(0x020B, 0, 0), wmf_record(0x020C, 960, 1440)] + wmf_rectangle(15),
+                                    placeable=(0, 0, 1440, 960, 1440)))
+    write('rect_placeable_window.wmf',
+          wmf([wmf_record(0x0103, 8), wmf_record(0x020B, 0, 0), wmf_record(0x020C, 64, 96)] + wmf_rectangle(1),
+              placeable=(0, 0, 1440, 960, 1440)))
+    write('rect_standard.wmf', wmf([wmf_record(0x020B, 0, 0), wmf_record(0x020C, 64, 96)] + wmf_rectangle(1)))
+    write('rect_viewport.wmf', wmf([wmf_record(0x0103, 8), wmf_record(0x020B, 0, 0), wmf_record(0x020C, 640, 960),
+                                    wmf_record(0x020E, 64, 96)] + wmf_rectangle(10)))
+    write('rect_default.wmf', wmf(wmf_rectangle(1)))
+    write('pie.wmf', wmf(wmf_pie(), placeable=(0, 0, 100, 100, 96)))
+    write('rect.emf', emf(emf_rectangle(), frame=(0, 0, 2540, 1270), bounds=(8, 8, 47, 31)))
+    write('dual.emf', emf(dual_rectangle() + emf_rectangle(), frame=(0, 0, 2540, 1270), bounds=(8, 8, 47, 31)))
+
+
+if __name__ == '__main__':
+    main()
