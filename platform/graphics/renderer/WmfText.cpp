@@ -341,6 +341,26 @@ const char* GenericFamily(std::uint8_t pitchAndFamily)
 
 bool SameName(const char* a, const std::string& b) { return a != nullptr && strcasecmp(a, b.c_str()) == 0; }
 
+// The average character width that a logical font's width asks for, in
+// font units: the width of Latin text weighted by how often each letter
+// occurs, as the older fonts' tables give it. Substitutes give a plain mean
+// over all their glyphs instead, which would make text asked for by width
+// come out too narrow. 0 when the font lacks a letter.
+double WeightedAverageWidth(FT_Face ft)
+{
+    static constexpr int kWeights[27] = {64, 14, 27, 35, 100, 20, 14, 42, 63, 3, 6, 35, 20, 56,
+                                         56, 17, 4,  49, 56,  71, 31, 10, 18, 3,  18, 2, 166};
+    double sum = 0;
+    for (int i = 0; i < 27; ++i) {
+        const unsigned index = FT_Get_Char_Index(ft, i < 26 ? 'a' + i : ' ');
+        FT_Fixed advance = 0;
+        if (index == 0 || FT_Get_Advance(ft, index, FT_LOAD_NO_SCALE, &advance) != 0)
+            return 0;
+        sum += static_cast<double>(advance) * kWeights[i];
+    }
+    return sum / 1000;
+}
+
 void ReadMetrics(Font& font, bool wantSymbolCodes, bool exactFamily)
 {
     FT_Face ft = cairo_ft_scaled_font_lock_face(font.probe.get());
@@ -366,6 +386,8 @@ void ReadMetrics(Font& font, bool wantSymbolCodes, bool exactFamily)
             font.strikeOutSize = os2->yStrikeoutSize / em;
         }
     }
+    if (const double average = WeightedAverageWidth(ft); average > 0)
+        font.averageWidth = average / em;
     if (wantSymbolCodes && exactFamily)
         for (int i = 0; i < ft->num_charmaps; ++i)
             if (ft->charmaps[i]->encoding == FT_ENCODING_MS_SYMBOL)
