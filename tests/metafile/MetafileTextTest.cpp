@@ -121,7 +121,8 @@ TEST(MetafileText, AdvancesOfTheRecordPlaceEachCharacter)
         int top, bottom;
         int step;  // between the bars' left edges; 0: the font's own advance
     };
-    for (const Case& c : {Case{"text_advance.wmf", 5, 40, 30}, Case{"text_advance.wmf", 45, 80, 0}}) {
+    for (const Case& c : {Case{"text_advance.wmf", 5, 40, 30}, Case{"text_advance.wmf", 45, 80, 0},
+                          Case{"text.emf", 5, 40, 30}}) {
         SCOPED_TRACE(testing::Message() << c.file << " rows " << c.top << "-" << c.bottom);
         const auto canvas = Drawn(c.file);
         const std::vector<int> bars = InkColumns(*canvas, c.top, c.bottom);

@@ -293,6 +293,9 @@ public:
         cairo_scale(cr_, draw->pixel_width, draw->pixel_height);
         cairo_set_source_surface(cr_, image, 0, 0);
         cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
+        // Filtering reaches past the bitmap's edge: the edge pixels go on,
+        // instead of nothing, which would fade the border to transparent.
+        cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
         cairo_rectangle(cr_, 0, 0, width, height);
         cairo_fill(cr_);
         cairo_restore(cr_);
