@@ -14,3 +14,5 @@ for name in shapes bitmap clipart; do
 done
 inkscape sources/clipart.svg --export-filename=clipart.png
 python3 make_handmade.py
+python3 make_text.py
+gnuplot sources/plots.gp
