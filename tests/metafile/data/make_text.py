@@ -30,7 +30,8 @@ made of capital I and H, whose ink fills the cap height of the font.
                     -60, at (10, 10): a Greek alpha, not a Latin a
   text_only.wmf     a formula as a formula editor writes one: no shape at
                     all, text only, one TextOut per symbol in Times New
-                    Roman and Symbol, baseline aligned
+                    Roman and Symbol, baseline aligned, on a transparent
+                    background
   text.emf          EXTTEXTOUTW of "IIII" in Arial, character height 20, at
                     (10, 10) with advances of 30 each, top aligned
 """
@@ -140,7 +141,8 @@ def text_symbol():
 def text_only():
     # x = (-b + sqrt(b^2 - 4ac)) / 2a in the way formula editors set it:
     # one record per symbol, fonts switched between them.
-    records = window(3000, 1000) + first_font(-400, face='Times New Roman', italic=1) + [align(TA_BASELINE)]
+    records = window(3000, 1000) + first_font(-400, face='Times New Roman', italic=1) + [
+        align(TA_BASELINE), wmf_record(0x0102, 1)]  # transparent background
     x = 100
     for glyph, face in [('x', 'Times New Roman'), ('=', 'Symbol'), ('-', 'Symbol'), ('b', 'Times New Roman'),
                         ('\xb1', 'Symbol'), ('b', 'Times New Roman'), ('-', 'Symbol'), ('4', 'Times New Roman'),
