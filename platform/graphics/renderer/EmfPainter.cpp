@@ -1,5 +1,8 @@
 #include "platform/graphics/renderer/EmfPainter.h"
 
+#include "platform/graphics/renderer/EmfArcs.h"
+#include "platform/graphics/renderer/EmfText.h"
+
 #include <emf2svg.h>
 #include <librsvg/rsvg.h>
 
@@ -99,7 +102,8 @@ bool PaintEmf(std::vector<std::uint8_t>& data, const metafile_render::RequestHea
     std::unique_ptr<char, FreeDeleter> owned(text);
     if (!converted || text == nullptr || length == 0)
         return false;
-    const std::string svg = DropFillOutlines(ReopenBracketedPaths(std::string(text, length)));
+    const std::string svg =
+        MendArcSweeps(data, PlaceTextByAdvances(data, DropFillOutlines(ReopenBracketedPaths(std::string(text, length)))));
     owned.reset();
 
     GError* error = nullptr;
