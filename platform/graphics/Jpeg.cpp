@@ -108,10 +108,12 @@ DecodedJpeg Decode(const std::vector<std::uint8_t>& data, std::vector<std::strin
         jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
         jpeg_read_header(&info, TRUE);
         const std::int64_t pixels = static_cast<std::int64_t>(info.image_width) * info.image_height;
-        if (!ImageSizeFits(info.image_width, info.image_height, 24)) {
-            *beyondLimits = true;
-        } else if (pixels / limits::MaxJpegPixelsPerByte > static_cast<std::int64_t>(data.size())) {
+        // A header that its data could never fill is damage; an honest
+        // picture beyond the limits is too large to hold.
+        if (pixels / limits::MaxJpegPixelsPerByte > static_cast<std::int64_t>(data.size())) {
             *tooLarge = true;
+        } else if (!ImageSizeFits(info.image_width, info.image_height, 24)) {
+            *beyondLimits = true;
         } else {
             const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
             info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
