@@ -2,6 +2,7 @@
 
 #include "avi/QxAVIImage.h"
 #include "platform/core/MulDiv.h"
+#include "platform/core/RegularFile.h"
 #include "platform/core/Resources.h"
 #include "platform/core/StringTable.h"
 #include "platform/graphics/Bitmap.h"
@@ -15,17 +16,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 
 namespace {
-
-// Only plain files are loaded: a folder is no picture, and a pipe or a
-// device would never end.
-bool IsPlainFile(const std::string& path)
-{
-    std::error_code error;
-    return !path.empty() && std::filesystem::is_regular_file(path, error);
-}
 
 // " 120 frames (320x240)" for a video, " (64x64)" for anything else.
 std::string SizeCaption(const TPicture& picture)
@@ -145,7 +137,9 @@ void TQxOpenPictureDialog::DoShow()
 void TQxOpenPictureDialog::DoSelectionChange()
 {
     const std::string path = SelectedPath();
-    bool valid = IsPlainFile(path);
+    // Only regular files are loaded: a folder is no picture, and a pipe or
+    // a device would never end.
+    bool valid = IsReadableRegularFile(path);
     if (valid) {
         try {
             LoadPreview(path);

@@ -1,5 +1,7 @@
 #include "platform/core/ZeroedBytes.h"
 
+#include "platform/core/Exception.h"
+
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -45,4 +47,12 @@ ZeroedBytes AllocateZeroed(std::size_t size)
         return nullptr;
     }
     return ZeroedBytes(static_cast<std::uint8_t*>(std::calloc(std::max<std::size_t>(size, 1), 1)));
+}
+
+ZeroedBytes AllocateZeroedOrFail(std::size_t size)
+{
+    ZeroedBytes memory = AllocateZeroed(size);
+    if (!memory)
+        throw EOutOfMemory("Out of memory");
+    return memory;
 }

@@ -1,6 +1,7 @@
 #include "platform/graphics/Jpeg.h"
 
 #include "platform/core/Exception.h"
+#include "platform/core/ImageSize.h"
 #include "platform/core/Limits.h"
 #include "platform/core/Stream.h"
 #include "platform/core/StringTable.h"
@@ -116,6 +117,7 @@ DecodedJpeg Decode(const std::vector<std::uint8_t>& data, std::vector<std::strin
     auto result = std::make_unique<DecodedJpeg>();
     auto cmykLine = std::make_unique<std::vector<JSAMPLE>>();
     auto tooLarge = std::make_unique<bool>(false);
+    auto beyondLimits = std::make_unique<bool>(false);
     auto errors = std::make_unique<ErrorManager>();
     auto monitor = std::make_unique<ProgressMonitor>();
     Decompressor decompressor;
@@ -135,8 +137,12 @@ DecodedJpeg Decode(const std::vector<std::uint8_t>& data, std::vector<std::strin
         jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
         jpeg_read_header(&info, TRUE);
         const std::int64_t pixels = static_cast<std::int64_t>(info.image_width) * info.image_height;
-        if (pixels > limits::MaxPixels || pixels / limits::MaxJpegPixelsPerByte > static_cast<std::int64_t>(data.size())) {
+        // A header that its data could never fill is damage; an honest
+        // picture beyond the limits is too large to hold.
+        if (pixels / limits::MaxJpegPixelsPerByte > static_cast<std::int64_t>(data.size())) {
             *tooLarge = true;
+        } else if (!ImageSizeFits(info.image_width, info.image_height, 24)) {
+            *beyondLimits = true;
         } else {
             const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
             info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
@@ -161,6 +167,8 @@ DecodedJpeg Decode(const std::vector<std::uint8_t>& data, std::vector<std::strin
     }
     for (int i = 0; i < errors->warningCount; ++i)
         warnings.emplace_back(errors->warnings[i]);
+    if (*beyondLimits)
+        throw EOutOfMemory("Out of memory");
     if (*tooLarge)
         throw EInvalidGraphic("JPEG image is larger than its data");
     return std::move(*result);

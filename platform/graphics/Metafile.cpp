@@ -1,6 +1,7 @@
 #include "platform/graphics/Metafile.h"
 
 #include "platform/core/Exception.h"
+#include "platform/core/ImageSize.h"
 #include "platform/core/Stream.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/graphics/Canvas.h"
@@ -200,6 +201,7 @@ std::shared_ptr<const TMetafile::Render> TMetafile::RenderFor(int width, int hei
             InvalidMetafile();
         return lastRender_;
     }
+    CheckImageSize<EOutOfResources>(region.Width(), region.Height(), 32, "Out of system resources");
     auto render = std::make_shared<Render>();
     render->width = width;
     render->height = height;

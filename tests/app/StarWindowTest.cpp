@@ -14,6 +14,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Picture.h"
+#include "tests/support/ScopedFifo.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -325,12 +326,15 @@ TEST_F(StarWindowTest, FailedLoadsShowTheErrorAndKeepStarAndOffset)
     Load(good);
     QTest::keyClick(Form().Widget(), Qt::Key_Down);
 
+    const testfiles::ScopedFifo pipe(folder_ / "pipe.gif");
     struct Case {
         std::string name;
         std::string text;
     } cases[] = {
         {(folder_ / "star.xyz").string(), "Unknown picture file extension (.xyz)"},
         {(folder_ / "missing.bmp").string(), "Cannot open file " + (folder_ / "missing.bmp").string() + "."},
+        // Opening a named pipe waits for a writer; it is refused instead.
+        {(folder_ / "pipe.gif").string(), "Cannot open file " + (folder_ / "pipe.gif").string() + "."},
     };
     for (const Case& c : cases) {
         ShownMessage shown = Load(c.name);

@@ -18,6 +18,7 @@
 #include "platform/ui/ControlWidget.h"
 #include "platform/ui/MediaPlayer.h"
 #include "platform/ui/StdCtrls.h"
+#include "tests/support/ScopedFifo.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -194,7 +195,9 @@ TEST_F(PictureDialogTest, EachSelectionSetsTheLabelTheButtonAndThePreviewBox)
         {"note.xyz", "Picture:", false, "none"},
         {"broken.gif", "Picture:", false, "none"},
         {"missing.gif", "Picture:", false, "none"},
+        {"pipe.gif", "Picture:", false, "none"},
     };
+    const testfiles::ScopedFifo pipe(folder_ / "pipe.gif");
     struct Seen {
         std::string caption;
         bool enabled = false;
@@ -208,7 +211,8 @@ TEST_F(PictureDialogTest, EachSelectionSetsTheLabelTheButtonAndThePreviewBox)
     };
     steps.push_back(Once(look));  // before any selection
     for (const Case& c : cases) {
-        // The filter lists no .xyz file; no file is missing.gif.
+        // The filter lists no .xyz file; no file is missing.gif; a named
+        // pipe is no file to list.
         const bool listed = c.enabled || std::string(c.name) == "folder" || std::string(c.name) == "broken.gif";
         steps = Then(steps, {Listed(listed ? c.name : "still64.gif"), Type(c.name)});
         steps.push_back([&, name = std::string(c.name)] {
