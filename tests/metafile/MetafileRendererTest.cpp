@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
 
 namespace {
@@ -46,17 +47,77 @@ void ExpectInvalid(const MetafileRenderer& renderer, const std::vector<std::uint
     ExpectFailure<EInvalidGraphic>(renderer, bytes, "Metafile is not valid");
 }
 
+struct FailureCase {
+    const char* standIn;
+    const char* reason;
+    bool transient;
+};
+
+// Each way of failing is the load error; the reason says which, and only
+// a time limit may pass when tried again.
 TEST(MetafileRenderer, CrashHangAndWrongAnswersBecomeTheLoadError)
 {
     const std::vector<std::uint8_t> bytes = Fixture("rect.emf");
     MetafileRenderLimits limits = DefaultMetafileRenderLimits();
     limits.wallMilliseconds = 300;
-    for (const char* standIn : {STANDIN_CRASH_PATH, STANDIN_HANG_PATH, STANDIN_GARBAGE_PATH}) {
-        SCOPED_TRACE(standIn);
+    limits.cpuSeconds = 1;
+    const FailureCase cases[] = {
+        {STANDIN_CRASH_PATH, "the renderer crashed (SIGSEGV)", false},
+        {STANDIN_HANG_PATH, "the renderer did not answer within 300 ms", true},
+        {STANDIN_GARBAGE_PATH, "the renderer answered with a picture of another size", false},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.standIn);
         const auto start = std::chrono::steady_clock::now();
-        ExpectInvalid(MetafileRenderer(standIn, limits), bytes);
+        try {
+            MetafileRenderer(c.standIn, limits).Render(OwnSizeRequest(bytes), bytes);
+            ADD_FAILURE() << "rendered";
+        } catch (const EMetafileRenderFailed& e) {
+            EXPECT_STREQ(e.what(), "Metafile is not valid");
+            EXPECT_STREQ(e.ClassName(), "EInvalidGraphic");
+            EXPECT_EQ(e.Reason(), c.reason);
+            EXPECT_EQ(e.Transient(), c.transient);
+        }
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     }
+}
+
+TEST(MetafileRenderer, CpuLimitIsSaidSo)
+{
+    const std::vector<std::uint8_t> bytes = Fixture("rect.emf");
+    MetafileRenderLimits limits = DefaultMetafileRenderLimits();
+    limits.cpuSeconds = 1;
+    limits.wallMilliseconds = 60'000;
+    try {
+        MetafileRenderer(STANDIN_SPIN_PATH, limits).Render(OwnSizeRequest(bytes), bytes);
+        ADD_FAILURE() << "rendered";
+    } catch (const EMetafileRenderFailed& e) {
+        EXPECT_EQ(e.Reason(), "the renderer used up its CPU time");
+        EXPECT_TRUE(e.Transient());
+    }
+}
+
+// A parent that ignores SIGCHLD (inherited across exec) has its children
+// reaped by the kernel: renders still come back, failures still fail.
+TEST(MetafileRenderer, WorksWhenTheParentIgnoresChildren)
+{
+    struct IgnoreChildren {
+        struct sigaction previous {};
+        IgnoreChildren()
+        {
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            sigaction(SIGCHLD, &ignore, &previous);
+        }
+        ~IgnoreChildren() { sigaction(SIGCHLD, &previous, nullptr); }
+    } ignoring;
+    const std::vector<std::uint8_t> bytes = Fixture("rect.emf");
+    const MetafilePixels pixels = MetafileRenderer::Default().Render(OwnSizeRequest(bytes), bytes);
+    EXPECT_EQ(pixels.width, 96);
+    const std::size_t inside = (std::size_t{20} * 96 + 20) * 4;
+    EXPECT_EQ(pixels.bytes[inside + 2], 255);  // red, opaque
+    EXPECT_EQ(pixels.bytes[inside + 3], 255);
+    ExpectInvalid(MetafileRenderer(STANDIN_CRASH_PATH, DefaultMetafileRenderLimits()), bytes);
 }
 
 TEST(MetafileRenderer, AddressSpaceLimitBecomesTheLoadError)
