@@ -5,6 +5,7 @@
 #include "platform/graphics/MetafilePipe.h"
 #include "platform/graphics/MetafileStructure.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -257,6 +258,17 @@ namespace {
     throw EMetafileRenderFailed(std::move(reason), transient);
 }
 
+// Where the kernel allows no user namespace, the renderer keeps the network
+// but not the system calls to use it; worth a line in the log, once.
+void SayFilterOnlyOnce()
+{
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true))
+        std::fputs("Glintara: the metafile renderer runs without a namespace of its own (the kernel allows none); "
+                   "its system call filter alone confines it\n",
+                   stderr);
+}
+
 // Why the answer did not come whole: the deadline, or how the renderer
 // ended (which the CPU limit or a crash decides).
 [[noreturn]] void NoAnswer(Child& child, Clock::time_point deadline, int wallMilliseconds)
@@ -307,6 +319,8 @@ MetafilePixels MetafileRenderer::Render(const metafile_render::RequestHeader& re
         NoAnswer(child, deadline, limits_.wallMilliseconds);
     if (response.magic != metafile_render::kResponseMagic)
         RenderFailed("the renderer's answer was broken", false);
+    if (response.filterOnly != 0)
+        SayFilterOnlyOnce();
     if (response.status != metafile_render::Status::Rendered)
         RenderFailed("the record interpreter refused the file", false);
     if (response.width != request.regionWidth || response.height != request.regionHeight)
