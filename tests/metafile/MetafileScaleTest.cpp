@@ -140,23 +140,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A placeable Windows metafile of 32767 x 32767 units at 96 units per
 // inch: a picture of 32767 x 32767 pixels in 82 bytes, red but for a
-// margin of 8 pixels.
+// margin of 8 pixels (it once took 3 s and 290 MB to load).
 std::vector<std::uint8_t> HugePlaceable()
 {
-    std::vector<std::uint8_t> bytes = {
-        0xD7, 0xCD, 0xC6, 0x9A, 0, 0, 0, 0, 0, 0, 0xFF, 0x7F, 0xFF, 0x7F, 96, 0, 0, 0, 0, 0, 0, 0,  // placeable
-        1, 0, 9, 0, 0, 3, 0, 0, 0, 0, 1, 0, 7, 0, 0, 0, 0, 0,                                    // header
-        7, 0, 0, 0, 0xFC, 0x02, 0, 0, 0xFF, 0, 0, 0, 0, 0,                                      // red brush
-        4, 0, 0, 0, 0x2D, 0x01, 0, 0,                                                           // select it
-        7, 0, 0, 0, 0x1B, 0x04, 0xF7, 0x7F, 0xF7, 0x7F, 8, 0, 8, 0,                             // rectangle
-        3, 0, 0, 0, 0, 0,                                                                       // end
-    };
-    std::uint16_t checksum = 0;
-    for (int word = 0; word < 10; ++word)
-        checksum ^= static_cast<std::uint16_t>(bytes[2 * word] | bytes[2 * word + 1] << 8);
-    PutU16(bytes, 20, checksum);
-    PutU32(bytes, 28, static_cast<std::uint32_t>((bytes.size() - 22) / 2));
-    return bytes;
+    return testfiles::ReadFile(testfiles::SourcePath("tests/data/hostile/huge_placeable_32767.wmf"));
 }
 
 // Loading checks the file with a small render: a declared size far beyond
