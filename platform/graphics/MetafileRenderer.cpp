@@ -300,8 +300,9 @@ MetafilePixels MetafileRenderer::Render(const metafile_render::RequestHeader& re
     // The pixels live twice in the renderer: its canvas and what it writes.
     const std::string cpu = std::to_string(limits_.cpuSeconds);
     const std::string address = std::to_string(limits_.baseAddressBytes + 2 * pixelBytes);
+    const std::string kind = request.kind == metafile_render::Kind::Wmf ? "wmf" : "emf";
     char* const arguments[] = {const_cast<char*>(executable_.c_str()), const_cast<char*>(cpu.c_str()),
-                               const_cast<char*>(address.c_str()), nullptr};
+                               const_cast<char*>(address.c_str()), const_cast<char*>(kind.c_str()), nullptr};
     // Nothing of the user's session (display, session bus, home) goes with it.
     char* const environment[] = {nullptr};
     SpawnSetup setup(input.get(), outputEnd.get());

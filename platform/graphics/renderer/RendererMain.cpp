@@ -8,7 +8,10 @@
 // only (Sandbox.h). Whatever goes wrong here ends only this process; the
 // viewer reports it as a load or draw error.
 //
-//   glintara-metafile-renderer CPU_SECONDS ADDRESS_BYTES
+//   glintara-metafile-renderer CPU_SECONDS ADDRESS_BYTES wmf|emf
+//
+// The kind on the command line says which interpreter to load ahead of the
+// filter; a request of the other kind is refused.
 //
 // Request on standard input, response on standard output (see
 // MetafileRenderProtocol.h). Exit status 0 when a response was written.
@@ -171,22 +174,28 @@ std::vector<std::uint8_t> TinyEmf()
     return bytes;
 }
 
-// Loads what rendering needs while files may still be opened freely: the
-// libraries' lazy parts, the font configuration and its caches (which
-// fontconfig writes when they are stale).
-void WarmUp()
+// Loads what rendering a kind needs while files may still be opened
+// freely: the interpreter's lazy parts, the font configuration and its
+// caches (which fontconfig writes when they are stale).
+void WarmUp(metafile_render::Kind kind)
 {
     FcInit();
+    std::vector<std::uint8_t> data = kind == metafile_render::Kind::Wmf ? TinyWmf() : TinyEmf();
+    RequestHeader request;
+    request.kind = kind;
+    request.width = request.height = request.regionWidth = request.regionHeight = 1;
+    request.frame = {0, 0, 8, 8};
+    request.dataBytes = data.size();
     std::vector<std::uint8_t> pixels;
-    for (const metafile_render::Kind kind : {metafile_render::Kind::Wmf, metafile_render::Kind::Emf}) {
-        std::vector<std::uint8_t> data = kind == metafile_render::Kind::Wmf ? TinyWmf() : TinyEmf();
-        RequestHeader request;
-        request.kind = kind;
-        request.width = request.height = request.regionWidth = request.regionHeight = 1;
-        request.frame = {0, 0, 8, 8};
-        request.dataBytes = data.size();
-        Paint(data, request, pixels);
-    }
+    Paint(data, request, pixels);
+}
+
+bool KindNamed(const char* name, metafile_render::Kind& kind)
+{
+    if (std::strcmp(name, "wmf") != 0 && std::strcmp(name, "emf") != 0)
+        return false;
+    kind = name[0] == 'w' ? metafile_render::Kind::Wmf : metafile_render::Kind::Emf;
+    return true;
 }
 
 } // namespace
@@ -197,17 +206,19 @@ void WarmUp()
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 || !LimitSelf(argv[1], argv[2]))
+    metafile_render::Kind kind{};
+    if (argc != 4 || !KindNamed(argv[3], kind) || !LimitSelf(argv[1], argv[2]))
         return 2;
     const bool filterOnly = !LeaveNetwork();
     const int channel = TakeResponseChannel();
     if (channel < 0)
         return 2;
-    WarmUp();
+    WarmUp(kind);
     if (!RestrictSystemCalls())
         return 2;
     RequestHeader request;
-    if (!metafile_render::ReadFully(STDIN_FILENO, &request, sizeof request) || !Plausible(request))
+    if (!metafile_render::ReadFully(STDIN_FILENO, &request, sizeof request) || !Plausible(request) ||
+        request.kind != kind)
         return 3;
     std::vector<std::uint8_t> data(request.dataBytes);
     if (!metafile_render::ReadFully(STDIN_FILENO, data.data(), data.size()))
