@@ -150,15 +150,14 @@ void TMetafile::LoadFromStream(TStream& stream)
     fresh.height_ = fresh.structure_.height;
     fresh.renderer_ = renderer_;
 
-    // Play it once, small, so that a file the interpreters cannot play
-    // fails here at little cost whatever size it declares; drawing renders
-    // at the size drawn.
+    // Play it once, at most of a modest size, so that a file the
+    // interpreters cannot play fails here at little cost whatever size it
+    // declares; drawing renders at the size drawn.
     int width = fresh.width_, height = fresh.height_;
-    const int side = metafile_limits::kValidationSide;
-    if (width > side || height > side) {
-        const double shrink = static_cast<double>(side) / std::max(width, height);
-        width = std::clamp(static_cast<int>(std::lround(width * shrink)), 1, side);
-        height = std::clamp(static_cast<int>(std::lround(height * shrink)), 1, side);
+    if (Pixels(width, height) > metafile_limits::kValidationPixels) {
+        const double shrink = std::sqrt(static_cast<double>(metafile_limits::kValidationPixels) / Pixels(width, height));
+        width = std::max(1, static_cast<int>(width * shrink));
+        height = std::max(1, static_cast<int>(height * shrink));
     }
     fresh.RenderFor(width, height, TRect{0, 0, width, height}, TRect{0, 0, width, height});
 
