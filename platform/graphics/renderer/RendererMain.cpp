@@ -200,8 +200,9 @@ bool KindNamed(const char* name, metafile_render::Kind& kind)
 
 } // namespace
 
+// The test build of the renderer names the file of its probes here.
 #ifdef GLINTARA_RENDERER_PROBES
-#include "tests/metafile/RendererProbes.h"
+#include GLINTARA_RENDERER_PROBES
 #endif
 
 int main(int argc, char** argv)
