@@ -137,6 +137,15 @@ TEST(MetafileDraw, KeepsTheLastRenderForTheSameSize)
     EXPECT_THROW(canvas->Canvas().StretchDraw(TRect{0, 0, 193, 96}, metafile.get()), EInvalidGraphicOperation);
 }
 
+TEST(MetafileDraw, FirstDrawAtItsOwnSizeUsesTheLoadsRender)
+{
+    const std::unique_ptr<TMetafile> metafile = LoadMetafile(Fixture("clipart.emf"));
+    const MetafileRenderer missing("/nonexistent/glintara-metafile-renderer", DefaultMetafileRenderLimits());
+    metafile->UseRenderer(&missing);
+    const auto canvas = Canvas(metafile->PixelWidth(), metafile->PixelHeight(), kBlue);
+    EXPECT_NO_THROW(canvas->Canvas().Draw(0, 0, metafile.get()));
+}
+
 TEST(MetafileDraw, PictureCopiesCarryTheMetafile)
 {
     TPicture original;

@@ -16,6 +16,10 @@ so that where it lands can be stated exactly.
                       through (50, 10): all of the disc but the wedge between
                       straight up and up-left
   pie.emf             pie.wmf as an enhanced metafile, 100 x 100
+  delete_unknown_object.wmf
+                      rect_placeable.wmf that then deletes object 24, which
+                      was never created: our structure check passes it,
+                      libwmf refuses to play it
   rect.emf            frame 2540 x 1270 hundredths of a millimetre: 96 x 48
   dual.emf            rect.emf with EMF+ records ahead of the GDI ones (a
                       dual file): the EMF+ part fills the rectangle blue;
@@ -121,6 +125,9 @@ def main():
                                     placeable=(0, 0, 1440, 960, 1440)))
     write('rect_placeable_window.wmf',
           wmf([wmf_record(0x0103, 8), wmf_record(0x020B, 0, 0), wmf_record(0x020C, 64, 96)] + wmf_rectangle(1),
+              placeable=(0, 0, 1440, 960, 1440)))
+    write('delete_unknown_object.wmf',
+          wmf([wmf_record(0x020B, 0, 0), wmf_record(0x020C, 960, 1440)] + wmf_rectangle(15) + [wmf_record(0x01F0, 24)],
               placeable=(0, 0, 1440, 960, 1440)))
     write('rect_standard.wmf', wmf([wmf_record(0x020B, 0, 0), wmf_record(0x020C, 64, 96)] + wmf_rectangle(1)))
     write('rect_viewport.wmf', wmf([wmf_record(0x0103, 8), wmf_record(0x020B, 0, 0), wmf_record(0x020C, 640, 960),
