@@ -74,12 +74,12 @@ inline void Fresh(benchmark::State& state, std::size_t bytes)
 // Registers "<prefix>/reused" and "<prefix>/fresh".
 inline void Register(const std::string& prefix, std::size_t bytes, int repetitions = 1)
 {
-    benchmark::RegisterBenchmark((prefix + "/reused").c_str(), Reused, bytes)
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(repetitions);
-    benchmark::RegisterBenchmark((prefix + "/fresh").c_str(), Fresh, bytes)
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(repetitions);
+    for (auto* b : {benchmark::RegisterBenchmark((prefix + "/reused").c_str(), Reused, bytes),
+                    benchmark::RegisterBenchmark((prefix + "/fresh").c_str(), Fresh, bytes)}) {
+        b->Unit(benchmark::kMillisecond);
+        if (repetitions > 1)
+            b->Repetitions(repetitions);
+    }
 }
 
 } // namespace yardstick

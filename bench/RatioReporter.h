@@ -29,13 +29,15 @@ public:
                 continue;
             benchmark::BenchmarkName name = run.run_name;
             name.repetitions.clear();  // repeated runs share one entry
-            const BenchTimes time{run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+            // In seconds, so that benchmarks of different units compare.
+            const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const BenchTimes time{run.GetAdjustedRealTime() / unit, run.GetAdjustedCPUTime() / unit};
             auto [entry, fresh] = times.try_emplace(name.str(), time);
             if (!fresh)
                 entry->second = {std::min(entry->second.real, time.real), std::min(entry->second.cpu, time.cpu)};
         }
     }
-    std::map<std::string, BenchTimes> times;   // by benchmark name
+    std::map<std::string, BenchTimes> times;   // by benchmark name, in seconds
 
     // Prints ours / base in real and CPU time, with the goal, when both ran.
     void PrintRatio(const std::string& ours, const std::string& base, const char* goal) const
