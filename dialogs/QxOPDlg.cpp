@@ -11,6 +11,7 @@
 #include "platform/ui/Buttons.h"
 #include "platform/ui/StdCtrls.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -126,6 +127,11 @@ void TQxOpenPictureDialog::DoShow()
         area.top += 4;
         FPicturePanel->SetBounds(area.left, area.top, area.Width(), area.Height());
         FPreviewButton->SetLeft(FPaintPanel->BoundsRect().right - FPreviewButton->Width() - 2);
+        // The label runs under the button: its text takes a smaller font
+        // where it would come within a few pixels of the button (a video's
+        // frame count and size).
+        constexpr int buttonGap = 3;
+        FPictureLabel->SetFitWidth(FPreviewButton->Left() - FPictureLabel->Left() - buttonGap);
         FPreviewPicture->CopyFrom(nullptr);
         FPicturePanel->SetParent(window);
     } else {
@@ -162,6 +168,9 @@ void TQxOpenPictureDialog::ShowNoPicture()
 
 void TQxOpenPictureDialog::DoClose()
 {
+    // The box goes with the dialog's window: an animated picture must not
+    // go on painting into it until the next run.
+    FPreviewPicture->CopyFrom(nullptr);
     TOpenDialog::DoClose();
     if (Application != nullptr)
         Application->CancelHint();
@@ -187,8 +196,9 @@ void TQxOpenPictureDialog::PaintBoxPaint(TObject*)
                     FPreviewPicture->Graphic());
         return;
     }
-    // Too large: the longer side fills the box, from its top-left corner.
-    if (width > height)
+    // Too large: scaled by the smaller of the two ratios, so that the whole
+    // picture shows, from the box's top-left corner.
+    if (std::int64_t{width} * boxHeight > std::int64_t{height} * boxWidth)
         box.bottom = box.top + MulDiv(height, boxWidth, width);
     else
         box.right = box.left + MulDiv(width, boxHeight, height);

@@ -38,15 +38,20 @@ public:
     // Runs the dialog with the extension template "QXDLGTEMPLATE" unless
     // the options ask for the old style.
     bool Execute() override;
+    // The picture of the current selection; empty outside a run.
+    const TPicture& PreviewPicture() const { return *FPreviewPicture; }
 
 protected:
     // Places the picture panel into the free area of the extension window
     // and empties the picture; the label and the button keep their state.
+    // The label's text keeps left of the button.
     void DoShow() override;
     // Loads the selected file into the picture and tells its size; a
     // selection that is no loadable picture shows "Picture:" and "(None)".
     // No load error leaves the dialog.
     void DoSelectionChange() override;
+    // Empties the picture, whose box goes with the dialog's window, and
+    // hides any hint.
     void DoClose() override;
 
 private:

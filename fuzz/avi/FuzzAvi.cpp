@@ -1,11 +1,13 @@
 // Any bytes loaded as an AVI file either give a picture or fail with the
-// platform's exception; every stream's header and format can be read, and
-// frames can be had out of order, without a crash or an unbounded read.
+// platform's exception; every stream's header and format can be read,
+// frames can be had out of order, and a player's frames and sound samples
+// can be read, without a crash or an unbounded read.
 // FFmpeg's demuxer and decoders are fuzzed upstream; this covers what we do
 // with what they return.
 
 #include "avi/QxAVIImage.h"
 #include "platform/avifile/AviFile.h"
+#include "platform/avifile/AviPlayback.h"
 #include "platform/core/Exception.h"
 #include "platform/graphics/Bitmap.h"
 
@@ -66,6 +68,24 @@ void ReadEveryStream(const std::string& path)
     }
 }
 
+// What the media player reads: frames in order and back, and sound blocks
+// before and after a seek (a bounded number: a long stream is not an error).
+void Play(const std::string& path)
+{
+    using namespace avifile;
+    if (std::unique_ptr<VideoFrames> video = VideoFrames::Open(path)) {
+        video->Frame(0);
+        video->Frame(2);
+        video->Frame(1);
+    }
+    if (std::unique_ptr<SoundSamples> sound = SoundSamples::Open(path)) {
+        for (int block = 0; block < 16 && !sound->Next().empty(); ++block) {
+        }
+        sound->SeekTo(20);
+        sound->Next();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -74,5 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = WriteInput(data, size);
     LoadPicture(path);
     ReadEveryStream(path);
+    Play(path);
     return 0;
 }

@@ -27,20 +27,18 @@ void TDitherEngine::EndRow()
 TFloydSteinbergDitherer::TFloydSteinbergDitherer(int width, const TColorLookup& lookup)
     : TDitherEngine(width, lookup)
 {
-    for (ChannelState& channel : channels_)
-        channel.ErrorRow.assign(static_cast<std::size_t>(LineWidth()) + 2, 0);
+    for (std::vector<std::int32_t>& row : errorRows_)
+        row.assign(static_cast<std::size_t>(LineWidth()) + 2, 0);
 }
 
 void TFloydSteinbergDitherer::EndRow()
 {
-    for (ChannelState& channel : channels_) {
-        channel.ErrorRow[channel.ErrorCell] = channel.PendingHere;
-        channel.Carry = channel.PendingAhead = channel.PendingHere = 0;
+    for (int c = 0; c < 3; ++c) {
+        errorRows_[c][errorCell_] = channels_[c].PendingHere;
+        channels_[c] = {};
     }
     TDitherEngine::EndRow();
-    const int firstCell = Direction() > 0 ? 0 : LineWidth() + 1;
-    for (ChannelState& channel : channels_)
-        channel.ErrorCell = firstCell;
+    errorCell_ = Direction() > 0 ? 0 : LineWidth() + 1;
 }
 
 namespace {
@@ -122,23 +120,23 @@ std::unique_ptr<DitherMask> WantedMask(const TGIFSubImage& frame, const std::arr
 // Row y in the ditherer's direction. Transparent pixels of a mask being
 // built keep the fill and step the column without being dithered, so the
 // error waits for the next opaque pixel.
-void DitherRow(TFloydSteinbergDitherer& ditherer, const std::array<TRGB, 256>& colours,
-               const std::uint8_t* indices, std::uint8_t* row, int width, int y, DitherMask* mask)
+void DitherRow(TFloydSteinbergDitherer& ditherer, const TNetscapeColorLookup& lookup,
+               const std::array<TRGB, 256>& colours, const std::uint8_t* indices, std::uint8_t* row, int width,
+               int y, DitherMask* mask)
 {
     if (mask)
         std::memset(row, mask->Fill(), static_cast<std::size_t>(width));
-    // The column is taken before DitherPixel moves it on.
-    for (int x = ditherer.Column(); x >= 0 && x < width; x = ditherer.Column()) {
-        const std::uint8_t index = indices[x];
-        if (mask && index == mask->TransparentIndex()) {
-            mask->Set(x, y);
-            ditherer.StepColumn();
-            continue;
-        }
-        const TRGB& colour = colours[index];
-        row[x] = static_cast<std::uint8_t>(ditherer.DitherPixel(colour[0], colour[1], colour[2]).Index);
-    }
-    ditherer.EndRow();
+    ditherer.DitherRow(
+        lookup,
+        [&](int x) -> const TRGB* {
+            const std::uint8_t index = indices[x];
+            if (mask && index == mask->TransparentIndex()) {
+                mask->Set(x, y);
+                return nullptr;
+            }
+            return &colours[index];
+        },
+        [row](int x, int entry) { row[x] = static_cast<std::uint8_t>(entry); });
 }
 
 } // namespace
@@ -164,7 +162,7 @@ std::unique_ptr<TBitmap> BuildDitheredBitmap(TGIFSubImage& frame)
             if (y % ProgressRowStep == 0 && image != nullptr)
                 image->Progress(&frame, TProgressStage::Running, MulDiv(y, 100, height), false, {},
                                 RenderingMessage);
-            DitherRow(ditherer, colours, frame.Pixels() + static_cast<std::size_t>(y) * width, writer.ScanLine(y),
+            DitherRow(ditherer, lookup, colours, frame.Pixels() + static_cast<std::size_t>(y) * width, writer.ScanLine(y),
                       width, y, mask.get());
         }
         writer.Finish();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -68,6 +69,7 @@ public:
     int Direction() const { return direction_; }
     int Column() const { return column_; }
     int LineWidth() const { return lineWidth_; }
+    const TColorLookup& ColorLookup() const { return colorLookup_; }
 
 private:
     int direction_ = 1;
@@ -85,17 +87,23 @@ public:
     TColorMatch DitherPixel(int red, int green, int blue) override;
     void EndRow() override;
 
+    // A whole row as DitherPixel and StepColumn walk it, then EndRow: from
+    // Column() in Direction() while the column lies on the line,
+    // colourAt(x) answers the pixel's colour, or none for a pixel stepped
+    // over undithered, and put(x, index) takes each dithered pixel's entry.
+    // The lookup is this ditherer's own, asked without a virtual call.
+    template <class Lookup, class ColourAt, class Put>
+    void DitherRow(const Lookup& lookup, ColourAt colourAt, Put put);
+
     // The error handed from one row to the next for channel 0 (red), 1
-    // (green) or 2 (blue), in sixteenths: LineWidth() + 2 cells. A row
-    // walked forwards uses cell x for pixel x, one walked backwards cell
-    // x + 2.
-    std::span<const std::int32_t> ErrorRow(int channel) const { return channels_[channel].ErrorRow; }
+    // (green) or 2 (blue), in sixteenths: LineWidth() + 2 cells, cell x + 1
+    // for column x. Pixel x reads cell x + 1; it writes the share of the
+    // column behind it, cell x in a row walked forwards, cell x + 2 in one
+    // walked backwards.
+    std::span<const std::int32_t> ErrorRow(int channel) const { return errorRows_[channel]; }
 
 private:
     struct ChannelState {
-        std::vector<std::int32_t> ErrorRow;
-        // The cell of the current pixel.
-        int ErrorCell = 0;
         // The pixel's corrected value, then the error carried to the next
         // pixel of the row.
         int Carry = 0;
@@ -104,6 +112,26 @@ private:
         // Next-row error being collected for the current pixel's column.
         int PendingHere = 0;
     };
+    // The state a pixel's step works on, held in locals while a row is
+    // walked: a store into a row's cell cannot then be taken to change it,
+    // which keeps it out of memory.
+    struct Walk {
+        std::array<std::int32_t*, 3> Rows;
+        int Cell;
+        std::array<ChannelState, 3> Channels;
+    };
+    Walk BeginWalk() { return {{errorRows_[0].data(), errorRows_[1].data(), errorRows_[2].data()}, errorCell_, channels_}; }
+    void EndWalk(const Walk& walk)
+    {
+        errorCell_ = walk.Cell;
+        channels_ = walk.Channels;
+    }
+    template <class Lookup>
+    static TColorMatch Step(Walk& walk, int direction, const Lookup& lookup, const TRGB& input);
+
+    std::array<std::vector<std::int32_t>, 3> errorRows_;
+    // The cell of the current pixel, the same in the three rows.
+    int errorCell_ = 0;
     std::array<ChannelState, 3> channels_;
 };
 
@@ -117,32 +145,56 @@ inline TColorMatch TDitherEngine::DitherPixel(int red, int green, int blue)
     return match;
 }
 
-inline TColorMatch TFloydSteinbergDitherer::DitherPixel(int red, int green, int blue)
+template <class Lookup>
+inline TColorMatch TFloydSteinbergDitherer::Step(Walk& walk, int direction, const Lookup& lookup, const TRGB& input)
 {
-    const TRGB input{red, green, blue};
     for (int c = 0; c < 3; ++c) {
-        ChannelState& channel = channels_[c];
-        const int correction = (channel.ErrorRow[channel.ErrorCell] + channel.Carry + 8) / 16;
+        ChannelState& channel = walk.Channels[c];
+        // The cell ahead holds this column's share: each pixel's cell holds
+        // the share of the column behind it.
+        const int correction = (walk.Rows[c][walk.Cell + direction] + channel.Carry + 8) / 16;
         channel.Carry = std::clamp(input[c] + correction, 0, 255);
     }
     const TColorMatch match =
-        TDitherEngine::DitherPixel(channels_[0].Carry, channels_[1].Carry, channels_[2].Carry);
+        lookup.MatchColor(walk.Channels[0].Carry, walk.Channels[1].Carry, walk.Channels[2].Carry);
     for (int c = 0; c < 3; ++c) {
-        ChannelState& channel = channels_[c];
+        ChannelState& channel = walk.Channels[c];
+        // Every pixel stores its cell and shifts the pending values, even
+        // with no error of its own: the cell holds what the pixels before
+        // it left for the row below, and a cell left alone would hand the
+        // previous row's error on again (a light colour that clamps at 255
+        // would then saturate every row after it).
         const int error = channel.Carry - match.Color[c];
-        if (error == 0) {
-            // An exact colour hands nothing on, and the cells collected so
-            // far stay where they are.
-            channel.Carry = 0;
-        } else {
-            channel.ErrorRow[channel.ErrorCell] = channel.PendingHere + 3 * error;
-            channel.PendingHere = channel.PendingAhead + 5 * error;
-            channel.PendingAhead = error;
-            channel.Carry = 7 * error;
-        }
-        channel.ErrorCell += Direction();
+        walk.Rows[c][walk.Cell] = channel.PendingHere + 3 * error;
+        channel.PendingHere = channel.PendingAhead + 5 * error;
+        channel.PendingAhead = error;
+        channel.Carry = 7 * error;
     }
+    walk.Cell += direction;
     return match;
+}
+
+inline TColorMatch TFloydSteinbergDitherer::DitherPixel(int red, int green, int blue)
+{
+    Walk walk = BeginWalk();
+    const TColorMatch match = Step(walk, Direction(), ColorLookup(), {red, green, blue});
+    EndWalk(walk);
+    StepColumn();
+    return match;
+}
+
+template <class Lookup, class ColourAt, class Put>
+void TFloydSteinbergDitherer::DitherRow(const Lookup& lookup, ColourAt colourAt, Put put)
+{
+    assert(static_cast<const TColorLookup*>(&lookup) == &ColorLookup());
+    const int direction = Direction();
+    const int width = LineWidth();
+    Walk walk = BeginWalk();
+    for (int x = Column(); x >= 0 && x < width; x += direction)
+        if (const TRGB* colour = colourAt(x))
+            put(x, Step(walk, direction, lookup, *colour).Index);
+    EndWalk(walk);
+    EndRow();
 }
 
 // The frame's bitmap on the cube palette, dithered; its mask as the plain

@@ -1,60 +1,45 @@
 #include "platform/ui/MediaDevice.h"
 
+#include "platform/avifile/AviPlayback.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/ui/BitmapImage.h"
+#include "platform/ui/PlaybackTimeline.h"
+
 #include <QAudioDevice>
-#include <QAudioOutput>
-#include <QEventLoop>
+#include <QAudioFormat>
+#include <QAudioSink>
 #include <QMediaDevices>
-#include <QMediaPlayer>
 #include <QPainter>
 #include <QTimer>
-#include <QUrl>
-#include <QVideoFrame>
-#include <QVideoSink>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <map>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define GLINTARA_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define GLINTARA_LEAK_CHECKED 1
-#endif
-#endif
-#ifdef GLINTARA_LEAK_CHECKED
-#include <sanitizer/lsan_interface.h>
-#endif
+#include <vector>
 
 namespace {
 
-// Loading is asynchronous; a file that neither loads nor fails by then is
-// given up.
-constexpr int kOpenTimeoutMs = 10000;
+// The audio output holds about this much sound ahead, and is topped up
+// this often while playing.
+constexpr int kSoundBufferMs = 250;
+constexpr int kSoundRefillMs = 20;
 
-// Qt's GStreamer backend hands frames over through OpenGL wherever the
-// display offers it, and its pipeline stops where OpenGL does not work
-// (virtual displays, broken drivers). The FFmpeg backend decodes into
-// memory, which is all that a display paints from. A backend chosen by
-// the user stays.
-void ChooseMediaBackend()
+std::int64_t SteadyMicroseconds()
 {
-    static const bool chosen = [] {
-        if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
-            qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-        return true;
-    }();
-    (void)chosen;
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Qt's FFmpeg plugin (6.4) does not free the options of the decoder that it
-// opens while a source is set: a few bytes per file, nothing of ours. Leak
-// checking builds overlook what is allocated in that call.
-#ifdef GLINTARA_LEAK_CHECKED
-using PluginLeakScope = __lsan::ScopedDisabler;
-#else
-struct PluginLeakScope {
-    PluginLeakScope() {}  // user-provided: the scope is no unused variable
-};
-#endif
+// Positions are told in milliseconds, as far as an int reaches.
+int Milliseconds(std::int64_t microseconds)
+{
+    return static_cast<int>(std::min<std::int64_t>(microseconds / 1000, std::numeric_limits<int>::max()));
+}
 
 std::map<MCIDEVICEID, TMediaDevice*>& OpenDevices()
 {
@@ -68,46 +53,133 @@ MCIDEVICEID NextDeviceID()
     return ++next;
 }
 
+// Sound through the system's default audio output, written as the output
+// takes it. Without an output, or when the output fails, the video plays on
+// in silence.
+class SoundOutput {
+public:
+    static std::unique_ptr<SoundOutput> Open(std::unique_ptr<avifile::SoundSamples> source)
+    {
+        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+        if (!source || device.isNull())
+            return nullptr;
+        QAudioFormat format;
+        format.setSampleRate(source->SampleRate());
+        format.setChannelCount(source->Channels());
+        format.setSampleFormat(QAudioFormat::Int16);
+        if (!device.isFormatSupported(format))
+            return nullptr;
+        auto output = std::unique_ptr<SoundOutput>(new SoundOutput(std::move(source)));
+        output->sink_ = std::make_unique<QAudioSink>(device, format);
+        output->sink_->setBufferSize(format.bytesForDuration(kSoundBufferMs * 1000));
+        return output;
+    }
+
+    bool Failed() const { return sink_->error() != QAudio::NoError; }
+
+    void Start()
+    {
+        if (io_ == nullptr)
+            io_ = sink_->start();
+        else
+            sink_->resume();
+        Refill();
+    }
+
+    void Suspend()
+    {
+        if (io_ != nullptr)
+            sink_->suspend();
+    }
+
+    // From the time on (milliseconds), when it next starts.
+    void Restart(std::int64_t milliseconds)
+    {
+        sink_->stop();
+        io_ = nullptr;
+        pending_.clear();
+        taken_ = 0;
+        source_->SeekTo(milliseconds);
+    }
+
+    // Writes what the output has room for.
+    void Refill()
+    {
+        if (io_ == nullptr || Failed())
+            return;
+        for (qsizetype room = sink_->bytesFree(); room > 0;) {
+            if (taken_ == pending_.size() && !Decode())
+                return;
+            const auto piece = static_cast<qint64>(std::min<std::size_t>(pending_.size() - taken_, room));
+            const qint64 written = io_->write(pending_.data() + taken_, piece);
+            if (written <= 0)
+                return;
+            taken_ += static_cast<std::size_t>(written);
+            room -= written;
+        }
+    }
+
+private:
+    explicit SoundOutput(std::unique_ptr<avifile::SoundSamples> source) : source_(std::move(source)) {}
+
+    bool Decode()
+    {
+        const std::span<const std::int16_t> samples = source_->Next();
+        pending_.resize(samples.size_bytes());
+        std::memcpy(pending_.data(), samples.data(), samples.size_bytes());
+        taken_ = 0;
+        return !pending_.empty();
+    }
+
+    std::unique_ptr<avifile::SoundSamples> source_;
+    std::unique_ptr<QAudioSink> sink_;
+    QIODevice* io_ = nullptr;
+    std::vector<char> pending_;
+    std::size_t taken_ = 0;
+};
+
 } // namespace
 
-// Qt's player with a video sink that hands every frame to the device on
-// the main thread, and sound only where there is a device to play it on
-// (machines without one play the picture alone).
+// What an open device holds: the video's frames, its time line, the bitmap
+// each frame is drawn into for the screen, the sound, and the timers that
+// drive them.
 class TMediaDevice::Backend {
 public:
-    explicit Backend(TMediaDevice& device)
+    explicit Backend(std::unique_ptr<avifile::VideoFrames> frames)
+        : video(std::move(frames)), timeline(video->Rate(), video->Scale(), video->FrameCount())
     {
-        player.setVideoSink(&sink);
-        if (!QMediaDevices::audioOutputs().isEmpty()) {
-            audio = std::make_unique<QAudioOutput>();
-            player.setAudioOutput(audio.get());
-        }
-        QObject::connect(&sink, &QVideoSink::videoFrameChanged, &context, [&device](const QVideoFrame& frame) {
-            if (!frame.isValid())
-                return;  // Qt clears the picture on stopping; the device keeps its last frame
-            device.FrameArrived(frame.toImage());
-        });
-        QObject::connect(&player, &QMediaPlayer::playbackStateChanged, &context, [&device] { device.ModeChanged(); });
-        QObject::connect(&player, &QMediaPlayer::durationChanged, &context, [&device] { device.ModeChanged(); });
+        frameTimer.setSingleShot(true);
+        frameTimer.setTimerType(Qt::PreciseTimer);
+        soundTimer.setInterval(kSoundRefillMs);
     }
 
-    bool Loaded() const
+    // Draws the packed frame into the screen bitmap, converted as the AVI
+    // picture's frame is when it is drawn at its own size.
+    bool Draw(std::span<const std::uint8_t> packed)
     {
-        const auto status = player.mediaStatus();
-        return player.error() == QMediaPlayer::NoError &&
-               (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia ||
-                status == QMediaPlayer::BufferingMedia);
-    }
-    bool Failed() const
-    {
-        return player.error() != QMediaPlayer::NoError || player.mediaStatus() == QMediaPlayer::InvalidMedia;
+        gdi::PackedDIB frame;
+        if (!gdi::ParsePackedDIB(packed.data(), packed.size(), frame))
+            return false;
+        const gdi::BITMAPINFOHEADER& header = frame.info->bmiHeader;
+        const int width = header.biWidth;
+        const int height = std::abs(header.biHeight);
+        TBitmap& target = screen.Bitmap(width, height);
+        if (target.IsEmpty())
+            return false;
+        shown = &target;
+        return gdi::SetDIBitsToDevice(target.Canvas().Handle(), 0, 0, static_cast<gdi::DWORD>(width),
+                                      static_cast<gdi::DWORD>(height), 0, 0, 0, static_cast<gdi::UINT>(height),
+                                      frame.bits, frame.info, gdi::DIB_RGB_COLORS) == height;
     }
 
-    // In this order, the connections go first and the player before its outputs.
-    QVideoSink sink;
-    std::unique_ptr<QAudioOutput> audio;
-    QMediaPlayer player;
-    QObject context;
+    std::unique_ptr<avifile::VideoFrames> video;
+    PlaybackTimeline timeline;
+    BackingBitmap screen;
+    TBitmap* shown = nullptr;
+    std::int64_t shownFrame = -1;
+    std::unique_ptr<SoundOutput> sound;
+    QTimer frameTimer;
+    QTimer soundTimer;
 };
 
 TMediaDevice::TMediaDevice() = default;
@@ -127,39 +199,20 @@ TMediaDevice* TMediaDevice::Find(MCIDEVICEID id)
 void TMediaDevice::Open(const std::string& path)
 {
     Close();
-    ChooseMediaBackend();
-    backend_ = std::make_unique<Backend>(*this);
-    QMediaPlayer& player = backend_->player;
-    QEventLoop loop;
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(&player, &QMediaPlayer::mediaStatusChanged, &loop, [&] {
-        if (backend_->Loaded() || backend_->Failed())
-            loop.quit();
+    std::unique_ptr<avifile::VideoFrames> video = avifile::VideoFrames::Open(path);
+    if (!video)
+        throw EMCIDeviceError("The file cannot be played: " + path);
+    backend_ = std::make_unique<Backend>(std::move(video));
+    backend_->sound = SoundOutput::Open(avifile::SoundSamples::Open(path));
+    QObject::connect(&backend_->frameTimer, &QTimer::timeout, [this] { Tick(); });
+    QObject::connect(&backend_->soundTimer, &QTimer::timeout, [this] {
+        if (backend_->sound)
+            backend_->sound->Refill();
     });
-    QObject::connect(&player, &QMediaPlayer::errorOccurred, &loop, &QEventLoop::quit);
-    {
-        PluginLeakScope overlook;
-        player.setSource(QUrl::fromLocalFile(QString::fromStdString(path)));
-    }
-    if (!backend_->Loaded() && !backend_->Failed()) {
-        timeout.start(kOpenTimeoutMs);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    if (!backend_->Loaded()) {
-        std::string message = player.errorString().toStdString();
-        if (message.empty())
-            message = backend_->Failed() ? "The file cannot be played: " + path
-                                         : "The file could not be opened in time: " + path;
-        backend_.reset();
-        throw EMCIDeviceError(message);
-    }
     id_ = NextDeviceID();
     OpenDevices()[id_] = this;
     state_ = State::Stopped;
-    // A paused player shows its first frame; playing starts from there.
-    player.pause();
+    Present(0);
     ModeChanged();
 }
 
@@ -172,37 +225,89 @@ void TMediaDevice::Close()
     frame_ = {};
     frameDue_ = false;
     state_ = State::Stopped;
+    framesShown_ = 0;
 }
+
+std::int64_t TMediaDevice::Now() const { return clock_ ? clock_() : SteadyMicroseconds(); }
+
+void TMediaDevice::SetClock(std::function<std::int64_t()> microseconds) { clock_ = std::move(microseconds); }
 
 void TMediaDevice::Play()
 {
     if (!backend_)
         return;
-    QMediaPlayer& player = backend_->player;
-    if (player.mediaStatus() == QMediaPlayer::EndOfMedia || player.position() >= player.duration())
-        player.setPosition(0);
+    PlaybackTimeline& timeline = backend_->timeline;
+    if (timeline.Position(Now()) >= timeline.Length())
+        SetPosition(0);
     state_ = State::Playing;
-    player.play();
+    timeline.Start(Now());
+    if (backend_->sound) {
+        backend_->sound->Start();
+        backend_->soundTimer.start();
+    }
+    Tick();
     ModeChanged();
 }
 
 void TMediaDevice::Pause()
 {
-    if (!backend_ || state_ != State::Playing)
-        return;
-    state_ = State::Paused;
-    backend_->player.pause();
-    ModeChanged();
+    if (state_ == State::Playing)
+        Halt(State::Paused);
 }
 
 void TMediaDevice::Stop()
 {
-    if (!backend_)
+    if (backend_)
+        Halt(State::Stopped);
+}
+
+void TMediaDevice::Halt(State state)
+{
+    const bool changed = state != state_;
+    state_ = state;
+    backend_->frameTimer.stop();
+    backend_->soundTimer.stop();
+    if (backend_->sound)
+        backend_->sound->Suspend();
+    PlaybackTimeline& timeline = backend_->timeline;
+    if (timeline.Running()) {
+        timeline.Hold(Now());
+        // The frame shown is the one at the position where it stands.
+        Present(timeline.FrameAt(timeline.Position(Now())));
+    }
+    if (changed)
+        ModeChanged();
+}
+
+void TMediaDevice::Tick()
+{
+    if (!backend_ || state_ != State::Playing)
         return;
-    // Qt's own stop would rewind and clear the picture.
-    state_ = State::Stopped;
-    backend_->player.pause();
-    ModeChanged();
+    PlaybackTimeline& timeline = backend_->timeline;
+    const std::int64_t position = timeline.Position(Now());
+    const std::int64_t frame = timeline.FrameAt(position);
+    // The end, or a frame that cannot be had, ends playing there.
+    if (position >= timeline.Length() || !Present(frame)) {
+        Halt(State::Stopped);
+        return;
+    }
+    const std::int64_t wait = timeline.StartOf(frame + 1) - position;
+    backend_->frameTimer.start(static_cast<int>(std::clamp<std::int64_t>((wait + 999) / 1000, 0, 1 << 30)));
+}
+
+bool TMediaDevice::Present(std::int64_t frame)
+{
+    if (frame == backend_->shownFrame)
+        return true;
+    if (!backend_->Draw(backend_->video->Frame(frame)))
+        return false;
+    backend_->shownFrame = frame;
+    ++framesShown_;
+    frame_ = WrapBitmap(backend_->shown->Handle());
+    frameDue_ = true;
+    if (display_ != nullptr)
+        display_->Invalidate();
+    return true;
 }
 
 TMPModes TMediaDevice::Mode() const
@@ -218,26 +323,40 @@ TMPModes TMediaDevice::Mode() const
 
 int TMediaDevice::Position() const
 {
-    return backend_ ? static_cast<int>(backend_->player.position()) : 0;
+    return backend_ ? Milliseconds(backend_->timeline.Position(Now())) : 0;
 }
 
 void TMediaDevice::SetPosition(int position)
 {
-    if (backend_)
-        backend_->player.setPosition(position);
+    if (!backend_)
+        return;
+    PlaybackTimeline& timeline = backend_->timeline;
+    timeline.SetPosition(std::int64_t{position} * 1000, Now());
+    const std::int64_t at = timeline.Position(Now());
+    if (backend_->sound)
+        backend_->sound->Restart(at / 1000);
+    if (state_ == State::Playing) {
+        if (backend_->sound)
+            backend_->sound->Start();
+        Tick();
+    } else {
+        Present(timeline.FrameAt(at));
+    }
 }
 
 int TMediaDevice::Length() const
 {
-    return backend_ ? static_cast<int>(backend_->player.duration()) : 0;
+    return backend_ ? Milliseconds(backend_->timeline.Length()) : 0;
 }
+
+bool TMediaDevice::HasSound() const { return backend_ && backend_->sound && !backend_->sound->Failed(); }
 
 void TMediaDevice::ShowFrame(int position)
 {
     if (!backend_)
         return;
     if (position != Position()) {
-        SetPosition(position);  // the frame there arrives and shows
+        SetPosition(position);  // the frame there shows
         return;
     }
     frameDue_ = true;
@@ -257,19 +376,8 @@ void TMediaDevice::SetDisplay(TControl* display)
         display_->SetDisplayOverlay(this);
 }
 
-void TMediaDevice::FrameArrived(const QImage& frame)
-{
-    frame_ = frame;
-    frameDue_ = true;
-    if (display_ != nullptr)
-        display_->Invalidate();
-}
-
 void TMediaDevice::ModeChanged()
 {
-    // Qt stops by itself at the end of the media.
-    if (backend_ && state_ == State::Playing && backend_->player.playbackState() == QMediaPlayer::StoppedState)
-        state_ = State::Stopped;
     if (OnModeChange)
         OnModeChange();
 }

@@ -1,7 +1,10 @@
 #pragma once
-// The media control interface: media devices on Qt Multimedia, known by a
-// device identifier while open, which show their video in a display
-// control and take the play command directly.
+// The media control interface: video devices known by a device identifier
+// while open, which show their video in a display control and take the
+// play command directly. A device plays an AVI file through our own AVI
+// services, so that its frames look as the AVI picture's frame does: they
+// are decoded in order, paced by the stream's rate against a clock, and its
+// sound goes to the system's default audio output where there is one.
 //
 // A device paints its picture over the display control, after the
 // control's own painting: while playing at every paint, stopped or paused
@@ -17,6 +20,7 @@
 #include <QImage>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -56,9 +60,9 @@ public:
     TMediaDevice(const TMediaDevice&) = delete;
     TMediaDevice& operator=(const TMediaDevice&) = delete;
 
-    // Opens the file, waiting (at most a few seconds, serving every event
-    // but input) until the media is loaded; fails with EMCIDeviceError and
-    // the media system's own text. The first frame is then on its way.
+    // Opens the file and shows its first frame; fails with EMCIDeviceError
+    // and the device's own text when the file holds no video that it can
+    // play. A file whose sound cannot be played plays without it.
     void Open(const std::string& path);
     void Close();
     bool IsOpen() const { return id_ != 0; }
@@ -66,30 +70,50 @@ public:
     // The open device with that identifier, or none.
     static TMediaDevice* Find(MCIDEVICEID id);
 
+    // Plays from the current position to the end, where the video stops at
+    // its last frame; from the end it starts again at the beginning.
     void Play();
     // Stays at the current frame.
     void Pause();
     // Stays at the current frame too; Play goes on from there.
     void Stop();
     TMPModes Mode() const;
+    // Milliseconds, within [0, Length()].
     int Position() const;
     void SetPosition(int position);
     int Length() const;
+    // Whether the file's sound is going to an audio output.
+    bool HasSound() const;
+    // How many frames the device has shown since it opened: frames that the
+    // clock passed while another was decoding are never shown.
+    std::int64_t FramesShown() const { return framesShown_; }
     // Shows the frame at position in the display and stays there.
     void ShowFrame(int position);
 
     // The control the video shows in (none: the video is not shown).
     void SetDisplay(TControl* display);
     TControl* Display() const { return display_; }
-    // The frame shown last, null before the first.
+    // The frame shown last, null before the first; it reads the device's
+    // memory, which the next frame overwrites.
     const QImage& Frame() const { return frame_; }
+
+    // The clock that playing keeps time with, in microseconds (a steady
+    // clock unless one is given; none puts that back).
+    void SetClock(std::function<std::int64_t()> microseconds);
 
     // Called on each change of the mode or the position's range.
     std::function<void()> OnModeChange;
 
 private:
     class Backend;
-    void FrameArrived(const QImage& frame);
+    enum class State { Stopped, Playing, Paused };
+    std::int64_t Now() const;
+    // Shows a frame; false when it cannot be had.
+    bool Present(std::int64_t frame);
+    // Shows the frame that the clock has reached and waits for the next.
+    void Tick();
+    // Ends playing where the video stands; the mode becomes the state's.
+    void Halt(State state);
     void ModeChanged();
     void PaintOver(TControl& display, QPainter& painter) override;
     void DisplayDestroyed(TControl& display) override;
@@ -97,9 +121,11 @@ private:
     std::unique_ptr<Backend> backend_;
     MCIDEVICEID id_ = 0;
     TControl* display_ = nullptr;
+    std::function<std::int64_t()> clock_;
     QImage frame_;
     // The frame is to be painted over the display at its next paint.
     bool frameDue_ = false;
     bool painting_ = false;
-    enum class State { Stopped, Playing, Paused } state_ = State::Stopped;
+    State state_ = State::Stopped;
+    std::int64_t framesShown_ = 0;
 };

@@ -46,6 +46,10 @@ public:
     void SetPosition(int position) { device_->SetPosition(position); }
     int Length() const { return device_->Length(); }
     TMPModes Mode() const { return device_->Mode(); }
+    bool HasSound() const { return device_->HasSound(); }
+    std::int64_t FramesShown() const { return device_->FramesShown(); }
+    // The clock that playing keeps time with (see TMediaDevice).
+    void SetClock(std::function<std::int64_t()> microseconds) { device_->SetClock(std::move(microseconds)); }
     // The open device's identifier for mciSendCommandA; 0 when closed.
     MCIDEVICEID DeviceID() const { return device_->DeviceID(); }
 

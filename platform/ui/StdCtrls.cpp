@@ -1,7 +1,10 @@
 #include "platform/ui/StdCtrls.h"
 
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace {
 
@@ -48,6 +51,30 @@ void TLabel::SetFontColor(gdi::COLORREF color)
     Invalidate();
 }
 
+void TLabel::SetFitWidth(int pixels)
+{
+    fitWidth_ = std::max(pixels, 0);
+    Invalidate();
+}
+
+QFont TLabel::CaptionFont() const
+{
+    QFont font = Widget() != nullptr ? Widget()->font() : QFont();
+    if (fitWidth_ <= 0)
+        return font;
+    const QString text = QString::fromStdString(caption_);
+    int height = QFontInfo(font).pixelSize();
+    font.setPixelSize(height);
+    while (height > MinFittedFontHeight && QFontMetrics(font).horizontalAdvance(text) > fitWidth_)
+        font.setPixelSize(--height);
+    return font;
+}
+
+int TLabel::CaptionFontHeight() const
+{
+    return QFontInfo(CaptionFont()).pixelSize();
+}
+
 void TLabel::WidgetReady()
 {
     FitText();
@@ -71,5 +98,6 @@ void TLabel::Paint(QPainter& painter)
                                 : alignment_ == taRightJustify ? Qt::AlignRight
                                                                : Qt::AlignHCenter);
     painter.setPen(QtColor(fontColor_));
+    painter.setFont(CaptionFont());
     painter.drawText(rect, flags, QString::fromStdString(caption_));
 }

@@ -20,6 +20,15 @@ public:
     void SetTransparent(bool value);
     gdi::COLORREF FontColor() const { return fontColor_; }
     void SetFontColor(gdi::COLORREF color);
+    // A caption wider than this many pixels is drawn in a smaller font, a
+    // pixel at a time down to MinFittedFontHeight, so that it fits; 0 (the
+    // default) draws every caption in the label's own font.
+    int FitWidth() const { return fitWidth_; }
+    void SetFitWidth(int pixels);
+    // The pixel height of the font the caption is drawn in.
+    int CaptionFontHeight() const;
+
+    static constexpr int MinFittedFontHeight = 8;
 
 protected:
     void Paint(QPainter& painter) override;
@@ -27,10 +36,12 @@ protected:
 
 private:
     void FitText();
+    QFont CaptionFont() const;
 
     std::string caption_;
     bool autoSize_ = true;
     bool transparent_ = false;
     TAlignment alignment_ = taLeftJustify;
     gdi::COLORREF fontColor_ = 0;
+    int fitWidth_ = 0;
 };

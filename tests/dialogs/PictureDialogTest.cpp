@@ -9,6 +9,7 @@
 #include "app/Units.h"
 #include "avi/QxAVIImage.h"
 #include "dialogs/QxOPDlg.h"
+#include "gif/GIFImage.h"
 #include "platform/core/Stream.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Picture.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
 #include <QScreen>
 #include <QToolTip>
 
@@ -262,6 +264,12 @@ TEST_F(PictureDialogTest, ThePreviewBoxCentresWhatFitsAndScalesTheRestFromItsCor
          [&](QSize b) { return QRect(0, 0, b.width(), scaled(150, b.width(), 300)); }},
         {"tall: the height fills the box", [](QSize b) { return QSize(100, b.height() * 3); },
          [&](QSize b) { return QRect(0, 0, scaled(100, b.height(), b.height() * 3), b.height()); }},
+        // The box is taller than wide: a square, or a picture a little
+        // taller than wide, is held by the box's width.
+        {"square in the tall box: the width fills the box", [](QSize) { return QSize(160, 160); },
+         [](QSize b) { return QRect(0, 0, b.width(), b.width()); }},
+        {"160 x 200 in the tall box: the width fills the box", [](QSize) { return QSize(160, 200); },
+         [&](QSize b) { return QRect(0, 0, b.width(), scaled(200, b.width(), 160)); }},
     };
     QSize box;
     std::vector<QRect> drawn;
@@ -288,8 +296,73 @@ TEST_F(PictureDialogTest, ThePreviewBoxCentresWhatFitsAndScalesTheRestFromItsCor
     ASSERT_EQ(drawn.size(), std::size(cases)) << "timed out: " << script.TimedOut();
     // 168 pixels less a border of 6 and a bevel of 2 on each side.
     EXPECT_EQ(box.width(), 152);
+    ASSERT_GT(box.height(), 200) << "the square cases want a tall box";
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(drawn[i], cases[i].expected(box)) << cases[i].what;
+}
+
+// The preview button stands over the label's right end: a video's caption
+// is drawn small enough to end left of it, while a short caption keeps the
+// label's own font.
+TEST_F(PictureDialogTest, TheLabelsTextEndsLeftOfThePreviewButton)
+{
+    struct Seen {
+        std::string caption;
+        QRect ink;
+        int buttonLeft = 0;
+        int fontHeight = 0;
+        int ownFontHeight = 0;
+    };
+    std::vector<Seen> seen;
+    auto look = [&] {
+        Parts parts = PartsOf(*dialog_);
+        const QImage image = parts.label->Widget()->grab().toImage();
+        seen.push_back({parts.label->Caption(), Around(image, [](QRgb p) { return qGray(p) < 128; }),
+                        parts.button->Left() - parts.label->Left(), parts.label->CaptionFontHeight(),
+                        QFontInfo(parts.label->Widget()->font()).pixelSize()});
+    };
+    std::vector<DialogStep> steps;
+    for (const char* name : {"still64.gif", "clip.avi"})
+        steps = Then(steps, {Listed(name), Type(name),
+                             [this, name] { return dialog_->SelectedPath() == (folder_ / name).string(); },
+                             Once([] { Settle(); }), Once(look)});
+    DialogScript script(steps);
+    EXPECT_FALSE(dialog_->Execute());
+    ASSERT_EQ(seen.size(), 2u) << "timed out: " << script.TimedOut();
+
+    EXPECT_EQ(seen[0].caption, " (64x64)");
+    EXPECT_EQ(seen[0].fontHeight, seen[0].ownFontHeight);
+    EXPECT_EQ(seen[1].caption, " 120 frames (320x240)");
+    EXPECT_GE(seen[1].fontHeight, TLabel::MinFittedFontHeight);
+    EXPECT_LT(seen[1].ink.right(), seen[1].buttonLeft) << "the text runs under the button";
+    EXPECT_GT(seen[1].ink.width(), seen[0].ink.width() * 2) << "the whole caption is drawn";
+}
+
+// The box goes with the dialog's window: whether cancelled or accepted, the
+// dialog leaves no animated preview painting on.
+TEST_F(PictureDialogTest, ClosingTheDialogEndsTheAnimationOfItsPreview)
+{
+    for (const bool accept : {false, true}) {
+        int paintersWhileOpen = 0;
+        auto painters = [this] {
+            auto* gif = dynamic_cast<TGIFImage*>(dialog_->PreviewPicture().Graphic());
+            return gif != nullptr ? gif->PainterCount() : 0;
+        };
+        std::vector<DialogStep> steps = Select("animated.gif");
+        steps.push_back([&] {
+            paintersWhileOpen = painters();
+            return paintersWhileOpen > 0;
+        });
+        if (accept)
+            steps.push_back(Accept());
+        DialogScript script(steps);
+        EXPECT_EQ(dialog_->Execute(), accept);
+        ASSERT_FALSE(script.TimedOut()) << "accept " << accept;
+        EXPECT_EQ(paintersWhileOpen, 1) << "accept " << accept;
+        Settle(100);
+        EXPECT_EQ(painters(), 0) << "accept " << accept;
+        EXPECT_EQ(dialog_->PreviewPicture().Graphic(), nullptr) << "accept " << accept;
+    }
 }
 
 TEST_F(PictureDialogTest, ThePanelFillsTheFreeAreaAndKeepsItsSizeWhenTheDialogGrows)

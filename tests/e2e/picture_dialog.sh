@@ -2,7 +2,9 @@
 # The picture-open dialog end to end: opened from the star window's menu,
 # files selected by typing their names, the picture panel read from
 # screenshots, the preview window of a still picture and of a video (play,
-# pause, stop), and a PNG accepted as the new star.
+# pause, stop), the first frame of other codecs against the ffmpeg tool's
+# decoding, the sound of a video on a null audio output, and a PNG accepted
+# as the new star.
 #
 #   picture_dialog.sh PATH/TO/glintara SOURCE_DIR
 #
@@ -11,10 +13,29 @@ program=${1:?usage: picture_dialog.sh PATH/TO/glintara SOURCE_DIR}
 source_dir=${2:?usage: picture_dialog.sh PATH/TO/glintara SOURCE_DIR}
 source "$(dirname "$0")/x_session.sh"
 
+# A sound server of this run's own whose only output is a null sink, so
+# that the sound of a video can be recorded from the sink's monitor.
+for tool in pulseaudio parec; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup installs it)"
+done
+mkdir -p -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime" PULSE_SERVER="unix:$work/runtime/pulse.socket"
+HOME="$work/runtime" pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes --use-pid-file=no \
+  -L "module-null-sink sink_name=silent" -L "module-always-sink" \
+  -L "module-native-protocol-unix socket=$work/runtime/pulse.socket auth-anonymous=1" \
+  >"$work/pulse.log" 2>&1 &
+pids+=($!)
+pulse_up() { pactl info >/dev/null 2>&1; }
+wait_until 20 pulse_up || fail "the sound server did not start: $(tail -3 "$work/pulse.log")"
+pactl set-default-sink silent >/dev/null 2>&1
+
 # The dialog starts in the program's working folder: the fixtures.
 mkdir -p "$work/pictures"
 cp "$source_dir"/tests/dialogs/data/{clip.avi,still64.gif,animated.gif,wide.png} "$work/pictures/" ||
   fail "the fixtures are missing"
+# A square larger than the box: a magenta frame 8 pixels wide around blue.
+/usr/bin/convert -size 200x200 'xc:rgb(255,0,255)' -fill 'rgb(0,0,255)' -draw 'rectangle 8,8,191,191' \
+  "$work/pictures/square.png" || fail "could not make square.png"
 (cd "$work/pictures" && exec "$program") >"$work/glintara.log" 2>&1 &
 app=$!
 pids+=($app)
@@ -85,6 +106,16 @@ select_file() {
   sleep 0.5
 }
 
+# Opens the preview window of the selected file with the preview button;
+# sets preview and the window's client area VX VY VW VH.
+open_preview() {
+  xdotool mousemove $((PX + 162 - 14)) $((PY + 12)) click 1
+  preview=$(find_window '^Preview$' 20)
+  [ -n "$preview" ] || fail "the preview button opened no preview window for $1"
+  sleep 1
+  read -r VX VY VW VH < <(geometry_of "$preview")
+}
+
 # --- a still picture -------------------------------------------------------
 select_file still64.gif
 still_shown() { shot screen; crop screen "$box_area" box; [ "$(color_box box 'rgb(0,0,255)')" != none ]; }
@@ -127,20 +158,35 @@ shot screen; crop screen "$box_area" anim2
 ! same anim1 anim2 || fail "the animated GIF does not change in the preview box"
 pass "the animated GIF animates in the preview box"
 
+# --- a square picture larger than the box ----------------------------------
+# The box is taller than wide: the picture is scaled to the box's width, from
+# its top-left corner, and shows its frame on all four sides.
+select_file square.png
+square_shown() { shot screen; crop screen "$box_area" square; [ "$(color_box square 'rgb(255,0,255)')" != none ]; }
+wait_until 10 square_shown || fail "square.png does not show in the preview box"
+[ "$BH" -gt "$BW" ] || fail "the box is ${BW}x$BH, not taller than wide"
+magenta="255 0 255"
+for at in "2 $((BW / 2))" "$((BW - 3)) $((BW / 2))" "$((BW / 2)) 2" "$((BW / 2)) $((BW - 3))"; do
+  read -r x y <<<"$at"
+  near "$(pixel square "$x" "$y")" "$magenta" ||
+    fail "no frame at ($x, $y) of the square: $(pixel square "$x" "$y"), shown at $(color_box square 'rgb(255,0,255)')"
+done
+near "$(pixel square $((BW / 2)) $((BW / 2)))" "0 0 255" || fail "the square's middle is not blue"
+[ "$(color_box square 'rgb(255,0,255)')" = "${BW}x$BW+0+0" ] ||
+  fail "the square is at $(color_box square 'rgb(255,0,255)') in the box, expected ${BW}x$BW+0+0"
+pass "a square larger than the box shows whole, its four edges in the box (${BW}x$BW+0+0)"
+
 # --- a video ---------------------------------------------------------------
 select_file clip.avi
 crop screen "$button_area" button
 [ "$(darkest button)" -lt 40 ] || fail "the preview button is disabled for the video"
-xdotool mousemove $((PX + 162 - 14)) $((PY + 12)) click 1
-preview=$(find_window '^Preview$' 20)
-[ -n "$preview" ] || fail "the preview button opened no preview window for the video"
-sleep 1
-read -r VX VY VW VH < <(geometry_of "$preview")
+open_preview clip.avi
 [ "$VW $VH" = "324 244" ] || fail "the video's preview window is ${VW}x$VH, expected 324x244"
 # Frame 0: the first background colour (0, 255, 64) with the white square at the left.
 frame_colour() { shot screen; crop screen "${VW}x$VH+$VX+$VY" video; pixel video 160 40; }
-first=$(frame_colour)
-near "$first" "0 255 64" || fail "the video shows $first at (160, 40), not frame 0"
+# The first frame may take a while to come on a busy machine.
+first_frame_shown() { first=$(frame_colour); near "$first" "0 255 64"; }
+wait_until 20 first_frame_shown || fail "the video shows $first at (160, 40), not frame 0"
 crop screen "85x20+$((VX + 2))+$((VY + VH - 22))" player
 # The play button's green triangle on the buttons' light face.
 player_shown() { [ "$(color_box player 'rgb(0,128,0)')" != none ] && [ "$(color_box player 'rgb(240,240,240)')" != none ]; }
@@ -181,6 +227,53 @@ read -r VX VY VW VH < <(geometry_of "$preview")
 pass "Stop keeps the frame over a repaint"
 close_preview
 wait_until 10 preview_gone || fail "Esc did not close the video's preview window"
+
+# --- other codecs, against the ffmpeg tool's own decoding -----------------
+# Made here by the ffmpeg tool: 160 x 120, a second of the moving test
+# picture. The preview window shows frame 0 inside the panel's 2-pixel
+# border, pixel for pixel as ffmpeg decodes it (within 1 % for rounding).
+command -v ffmpeg >/dev/null || fail "the ffmpeg tool is missing"
+make_video() {
+  ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "testsrc2=s=160x120:r=10:d=1" "${@:2}" \
+    "$work/pictures/$1.avi" || fail "ffmpeg could not make $1.avi"
+  ffmpeg -nostdin -hide_banner -loglevel error -y -i "$work/pictures/$1.avi" -frames:v 1 "$work/expected-$1.png" ||
+    fail "ffmpeg could not decode $1.avi"
+}
+make_video raw24 -c:v rawvideo -pix_fmt bgr24 -flipped_raw_rgb 1
+make_video mjpeg -c:v mjpeg -pix_fmt yuvj420p -q:v 3
+make_video msvideo1 -c:v msvideo1
+for video in raw24 mjpeg msvideo1; do
+  xdotool windowactivate --sync "$dialog" >/dev/null 2>&1
+  select_file "$video.avi"
+  open_preview "$video.avi"
+  [ "$VW $VH" = "164 124" ] || fail "the preview window of $video.avi is ${VW}x$VH, expected 164x124"
+  shot screen
+  crop screen "160x120+$((VX + 2))+$((VY + 2))" "shown-$video"
+  # The player's buttons cover the lower left corner of the frame.
+  crop "shown-$video" "160x94+0+0" shown-top; crop "expected-$video" "160x94+0+0" expected-top
+  differing=$(/usr/bin/compare -metric AE -fuzz 1% "$work/shown-top.png" "$work/expected-top.png" null: 2>&1)
+  [ "$differing" = "0" ] || fail "$video.avi: $differing pixels of frame 0 differ from ffmpeg's decoding"
+  pass "the preview window shows frame 0 of $video.avi as ffmpeg decodes it"
+  close_preview
+  wait_until 10 preview_gone || fail "Esc did not close the preview window of $video.avi"
+done
+
+# --- a video with sound ------------------------------------------------------
+# A 440 Hz tone beside the picture (ffmpeg's sine source peaks at 4096):
+# while the video plays, the null sink's monitor carries it.
+ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "testsrc2=s=160x120:r=10:d=4" \
+  -f lavfi -i "sine=frequency=440:sample_rate=22050:d=4" -c:v mjpeg -c:a pcm_s16le \
+  "$work/pictures/sound.avi" || fail "ffmpeg could not make sound.avi"
+xdotool windowactivate --sync "$dialog" >/dev/null 2>&1
+select_file sound.avi
+open_preview sound.avi
+press 0
+timeout 1.5 parec -d silent.monitor --raw --format=s16le --channels=1 --rate=22050 >"$work/heard.raw" 2>/dev/null
+loudest=$(od -An -v -td2 -w2 "$work/heard.raw" | awk '{v = $1 < 0 ? -$1 : $1; if (v > m) m = v} END {print m + 0}')
+[ "$loudest" -gt 3000 ] || fail "the video's sound did not reach the audio output (loudest sample $loudest)"
+pass "the video's sound plays (loudest sample $loudest of 32767)"
+close_preview
+wait_until 10 preview_gone || fail "Esc did not close the preview window of sound.avi"
 
 # --- a PNG becomes the star ------------------------------------------------
 xdotool windowactivate --sync "$dialog" >/dev/null 2>&1

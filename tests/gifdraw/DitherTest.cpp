@@ -119,9 +119,10 @@ TEST(Dither, ErrorHandedToTheNextRow)
     } cases[] = {
         // 100 -> 102: error -2, 3 * -2 below-left, 5 * -2 below at the end.
         {"one pixel", {100}, {86}, {-6, -10, 0}},
-        // 38 plus the carried 7 * 30 / 16 lands on 51 exactly: no error, so
-        // cell 1 keeps its old value and the pending 5 * 30 waits for the end.
-        {"exact after an error", {30, 38}, {0, 43}, {90, 0, 150, 0}},
+        // 38 plus the carried 7 * 30 / 16 lands on 51 exactly: no error of
+        // its own, yet cell 1 takes the pending 5 * 30 and the end the 30
+        // ahead.
+        {"exact after an error", {30, 38}, {0, 43}, {90, 150, 30, 0}},
     };
     const TNetscapeColorLookup lookup;
     for (const Case& c : cases) {
@@ -170,13 +171,47 @@ TEST(Dither, FramesOntoTheCube)
         {"grey rows, the second walked backwards", 4, 2, {0, 0, 0, 0, 0, 0, 0, 0}, -1, {0, 0, 43, 0, 43, 0, 43, 0}},
         // White is transparent: its pixel holds 216 and neither takes the
         // error carried along the row nor moves the cells of the next row.
-        {"transparent pixel", 4, 2, {0, 1, 0, 0, 0, 0, 0, 0}, 1, {0, 216, 0, 43, 0, 43, 0, 0}},
+        {"transparent pixel", 4, 2, {0, 1, 0, 0, 0, 0, 0, 0}, 1, {0, 216, 0, 43, 43, 43, 0, 0}},
     };
     for (const Case& c : cases) {
         auto image = DitheredPicture(c.width, c.height, c.pixels, c.transparentIndex);
         TBitmap* bitmap = image->Frame(0)->EnsureBitmap();
         ASSERT_NE(bitmap, nullptr) << c.name;
         EXPECT_EQ(BitmapIndices(*bitmap), c.expected) << c.name;
+    }
+}
+
+// A large area of one colour comes out as a pattern of cube colours whose
+// average is the colour: no channel drifts, at either end of the range nor
+// in the middle.
+TEST(Dither, FlatColoursKeepTheirMean)
+{
+    const TRGB colours[] = {
+        {20, 20, 20},     // dark grey
+        {128, 128, 128},  // mid grey
+        {230, 230, 230},  // light grey
+        {230, 180, 120},  // light tan
+        {200, 30, 90},    // saturated crimson
+    };
+    constexpr int Side = 64;
+    for (const TRGB& colour : colours) {
+        Bytes out = gb::Header(Side, Side, 0);
+        gb::Append(out, gb::Descriptor(0, 0, Side, Side, LocalTableFlags(1)));
+        gb::Append(out, Table({gdi::RGB(colour[0], colour[1], colour[2]), 0}));
+        out.push_back(2);
+        gb::Append(out, gb::SubBlocks(gb::LzwEncode(Bytes(Side * Side, 0), 2)));
+        gb::Append(out, gb::Trailer);
+        auto image = Picture(out);
+        image->DrawOptions = doDither;
+        TBitmap* bitmap = image->Frame(0)->EnsureBitmap();
+        ASSERT_NE(bitmap, nullptr);
+        std::array<double, 3> mean{};
+        for (int index : BitmapIndices(*bitmap))
+            for (int c = 0; c < 3; ++c)
+                mean[c] += 51 * (c == 0 ? index / 36 : c == 1 ? index / 6 % 6 : index % 6);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(mean[c] / (Side * Side), colour[c], 3.0)
+                << "(" << colour[0] << ", " << colour[1] << ", " << colour[2] << "), channel " << c;
     }
 }
 
@@ -306,8 +341,12 @@ TEST(Dither, PhotographLooksCloserThanTheCubeLookupAlone)
 
     const std::array<double, 3> ditheredError = MeanAbsoluteError(Blurred(dithered), Blurred(trueColour));
     const std::array<double, 3> lookupError = MeanAbsoluteError(Blurred(lookedUp), Blurred(trueColour));
-    for (int c = 0; c < 3; ++c)
+    for (int c = 0; c < 3; ++c) {
         EXPECT_LT(ditheredError[c], lookupError[c]) << "channel " << c;
+        // Each share of an error in the column Floyd and Steinberg give it:
+        // one column off, the error came to between 2.1 and 2.3.
+        EXPECT_LT(ditheredError[c], 2.0) << "channel " << c;
+    }
     std::cout << "mean absolute error after blur, dithered / lookup alone:";
     for (int c = 0; c < 3; ++c)
         std::cout << " " << ditheredError[c] << " / " << lookupError[c];

@@ -43,7 +43,7 @@ const std::vector<Module>& Modules()
             {"gif", platformBelowUi},
             {"png", platformBelowUi},
             {"avi", Join({platformBelowUi, {"platform/avifile"}})},
-            {"platform/ui", platformBelowUi, true},
+            {"platform/ui", Join({platformBelowUi, {"platform/avifile"}}), true},
             {"dialogs", Join({platformBelowUi, engines, {"platform/avifile", "platform/ui"}}), true},
             {"app", product, true},
             {"tools", Join({product, {"app"}}), true},

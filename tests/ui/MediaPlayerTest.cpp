@@ -1,17 +1,23 @@
-// The media player control on Qt Multimedia: opening (and failing to),
-// frames in the display, the play command from a position to itself,
-// play, pause and stop, the buttons, and the device's release.
+// The media player control: opening (and failing to), frames in the
+// display for every codec of the AVI picture, the play command from a
+// position to itself, play, pause and stop against a clock, the buttons,
+// sound, and the device's release.
 
 #include "UiTestSupport.h"
 
+#include "avi/QxAVIImage.h"
+#include "platform/ui/BitmapImage.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/MediaPlayer.h"
+#include "tests/support/FfmpegReference.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QMediaDevices>
+#include <QAudioDevice>
 
 #include <algorithm>
 #include <cstdlib>
@@ -36,6 +42,31 @@ bool WaitFor(const std::function<bool()>& condition, int ms = 8000)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
+}
+
+// A codec fixture of the player: 32 x 24, 6 frames at 10 a second.
+std::string Codec(const std::string& name)
+{
+    const std::filesystem::path path = testfiles::SourcePath("tests/ui/data/" + name);
+    testfiles::ReadFile(path);
+    return path.string();
+}
+
+// The largest difference of a colour channel between an image and RGB rows
+// of its size, top row first.
+int LargestDifference(const QImage& image, const std::vector<std::uint8_t>& rgb)
+{
+    if (static_cast<std::size_t>(image.width()) * image.height() * 3 != rgb.size())
+        return 256;
+    int largest = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            const std::uint8_t* expected = &rgb[(static_cast<std::size_t>(y) * image.width() + x) * 3];
+            largest = std::max({largest, std::abs(qRed(pixel) - expected[0]), std::abs(qGreen(pixel) - expected[1]),
+                                std::abs(qBlue(pixel) - expected[2])});
+        }
+    return largest;
 }
 
 // The frame whose colour is nearest to a pixel's, or -1 when none is near
@@ -97,6 +128,13 @@ protected:
     {
         QImage image = panel_.Widget()->grab().toImage();
         return FrameOfColour(image.pixel(panel_.ClientOffset() + 4, panel_.ClientOffset() + 4));
+    }
+
+    // What the panel shows where the video goes, as 32-bit pixels.
+    QImage VideoArea(int width, int height)
+    {
+        const int at = panel_.ClientOffset();
+        return panel_.Widget()->grab().toImage().copy(at, at, width, height).convertToFormat(QImage::Format_RGB32);
     }
 
     TForm form_;
@@ -197,4 +235,110 @@ TEST_F(MediaPlayerTest, CommandsReachOnlyOpenDevicesAndClosingReleasesTheDevice)
     }
     EXPECT_EQ(TMediaDevice::Find(id), nullptr);
     EXPECT_EQ(mciSendCommandA(id, MCI_PLAY, MCI_FROM | MCI_TO, &params), MCIERR_INVALID_DEVICE_ID);
+}
+
+// Every codec the AVI picture loads shows frame 0 exactly as the picture
+// draws it (both come from the same decoder), and frames after it as the
+// ffmpeg tool decodes them, here where the video is paused at 350 ms.
+TEST_F(MediaPlayerTest, EveryCodecShowsThePicturesFirstFrameAndFfmpegsFrameWherePaused)
+{
+    struct Case {
+        const char* name;
+        // The largest difference of a channel from ffmpeg's frame: our scaler
+        // settings are its own; 16-bit colours widen 5 bits to 8 by shifting
+        // where ffmpeg repeats the high bits.
+        int tolerance;
+    };
+    const Case cases[] = {{"play-pal8.avi", 0},      {"play-rgb555.avi", 7},   {"play-bgr24-up.avi", 0},
+                          {"play-bgr24-down.avi", 0}, {"play-bgra.avi", 0},     {"play-mjpeg.avi", 1},
+                          {"play-mpeg4.avi", 1},      {"play-msvideo1.avi", 7}, {"play-msrle.avi", 0},
+                          {"play-h264.avi", 1}};
+    std::int64_t now = 0;
+    player_.SetClock([&] { return now; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Codec(c.name);
+        player_.FileName = path;
+        player_.Open();
+        Settle();
+        const auto expected = testfiles::FfmpegFramesRgb(path, 32, 24);
+        ASSERT_EQ(expected.size(), 6u);
+        const QImage first = VideoArea(32, 24);
+        EXPECT_LE(LargestDifference(first, expected[0]), c.tolerance);
+
+        TQxAVIImage picture;
+        try {
+            picture.LoadFromFilePath(path);
+            BackingBitmap backing;
+            const QImage drawn = backing.Render(picture, 32, 24, 0, false).convertToFormat(QImage::Format_RGB32);
+            EXPECT_TRUE(first == drawn) << "the picture's frame 0 differs";
+        } catch (const Exception& error) {
+            // The picture takes no 32-bit frames; the player shows them all the same.
+            EXPECT_STREQ(c.name, "play-bgra.avi") << error.what();
+        }
+
+        player_.Play();
+        now += 350000;
+        player_.Pause();
+        EXPECT_EQ(player_.Position(), 350);
+        Settle();
+        EXPECT_LE(LargestDifference(VideoArea(32, 24), expected[3]), c.tolerance);
+        player_.Close();
+    }
+}
+
+// Playing follows the clock: a frame shows from its time on, a clock that
+// ran ahead (a frame that decoded late) skips to the frame it has reached,
+// and the end stops at the last frame; Play at the end starts again.
+TEST_F(MediaPlayerTest, PlayingKeepsTimeWithTheClock)
+{
+    std::int64_t now = 5000000;
+    player_.SetClock([&] { return now; });
+    player_.FileName = Colours();
+    player_.Open();
+    EXPECT_EQ(player_.Length(), 2000);
+    player_.Play();
+    const std::int64_t start = now;
+    EXPECT_EQ(FrameShown(), 0);
+
+    now = start + 1250000;
+    EXPECT_TRUE(WaitFor([&] { return FrameShown() == 12; })) << "frame " << FrameShown();
+    EXPECT_EQ(player_.Position(), 1250);
+    EXPECT_EQ(player_.FramesShown(), 2) << "frames 1 to 11 came too late to be shown";
+    now = start + 1999999;
+    EXPECT_TRUE(WaitFor([&] { return FrameShown() == 19; })) << "frame " << FrameShown();
+    EXPECT_EQ(player_.Mode(), mpPlaying);
+    now = start + 2000000;
+    ASSERT_TRUE(WaitFor([&] { return player_.Mode() == mpStopped; })) << "the video did not end";
+    EXPECT_EQ(player_.Position(), 2000);
+    EXPECT_EQ(FrameShown(), 19) << "the last frame stays after the end";
+    EXPECT_TRUE(player_.ButtonEnabled(btPlay));
+
+    player_.Play();
+    EXPECT_EQ(player_.Position(), 0);
+    EXPECT_EQ(FrameShown(), 0) << "Play at the end starts again";
+    now += 400000;
+    player_.Press(btPause);
+    now += 3000000;
+    EXPECT_EQ(player_.Position(), 400) << "a paused video moved on";
+    EXPECT_EQ(FrameShown(), 4);
+    player_.Press(btPause);  // goes on
+    now += 100000;
+    EXPECT_TRUE(WaitFor([&] { return FrameShown() == 5; }));
+}
+
+// Sound goes to the audio output where there is one; where there is none
+// (as on this test's display) the picture plays all the same.
+TEST_F(MediaPlayerTest, AVideoWithSoundPlaysItsPictureWithOrWithoutAnAudioOutput)
+{
+    std::int64_t now = 0;
+    player_.SetClock([&] { return now; });
+    const std::string path = Codec("play-mjpeg.avi");
+    player_.FileName = path;
+    player_.Open();
+    EXPECT_EQ(player_.HasSound(), !QMediaDevices::defaultAudioOutput().isNull());
+    player_.Play();
+    now = 600000;
+    ASSERT_TRUE(WaitFor([&] { return player_.Mode() == mpStopped; })) << "the video did not end";
+    EXPECT_LE(LargestDifference(VideoArea(32, 24), testfiles::FfmpegFramesRgb(path, 32, 24).at(5)), 1);
 }
