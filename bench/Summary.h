@@ -8,6 +8,6 @@
 
 inline void ReportGoal(const std::string& measure, double goal, double figure)
 {
-    std::printf("summary | %s | %.2f | %.2f\n", measure.c_str(), goal, figure);
+    std::printf("summary | %s | %g | %.2f\n", measure.c_str(), goal, figure);
     std::fflush(stdout);
 }
