@@ -2,7 +2,9 @@
 // Zero-filled memory blocks for pixels, masks and images. Large blocks are
 // mapped as untouched zero pages aligned to huge pages: a photograph's
 // bitmap then costs a few page faults instead of thousands, and pages that
-// nobody writes take no memory at all.
+// nobody writes take no memory at all. The last large block given back is
+// kept and cleared for the next one of about its size, which costs far less
+// than fresh pages do.
 
 #include <cstddef>
 #include <cstdint>
