@@ -6,8 +6,10 @@
 #include "platform/graphics/Picture.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Colors.h"
+#include "platform/ui/LoadFeedback.h"
 #include "platform/ui/MessageBoxes.h"
 
+#include <algorithm>
 #include <cstdio>
 
 TForm1* Form1 = nullptr;
@@ -34,6 +36,76 @@ std::string OffsetLabel(int dx, int dy)
     std::snprintf(text, sizeof text, "[%d, %d]", dx, dy);
     return text;
 }
+
+// The cell of a text written as the label is: right-aligned two pixels
+// from the lower right corner.
+TRect LabelCell(TImage& image, const std::string& text)
+{
+    const gdi::SIZE extent = image.Canvas().TextExtent(text);
+    const int left = image.Width() - extent.cx - 2;
+    const int top = image.Height() - extent.cy - 2;
+    return {left, top, left + extent.cx, top + extent.cy};
+}
+
+TRect Union(const TRect& a, const TRect& b)
+{
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+// Writes a load's progress where the label is, silver on black as the
+// label, and repaints just that. What it covered is kept and put back when
+// it goes, unless the load succeeded (the window is redrawn then anyway).
+class LabelAreaProgress {
+public:
+    LabelAreaProgress(TImage& image, const std::string& label) : image_(image), label_(label) {}
+    ~LabelAreaProgress()
+    {
+        if (kept_)
+            PutBack();
+    }
+    LabelAreaProgress(const LabelAreaProgress&) = delete;
+    LabelAreaProgress& operator=(const LabelAreaProgress&) = delete;
+
+    void Show(const std::string& text)
+    {
+        const TRect cell = LabelCell(image_, text);
+        if (!kept_) {
+            Keep(Union(LabelCell(image_, label_), cell));
+        } else if (Union(area_, cell) != area_) {
+            PutBack();
+            Keep(Union(area_, cell));
+        }
+        TCanvas& canvas = image_.Canvas();
+        canvas.Brush.Color = clBlack;
+        canvas.FillRect(area_);
+        canvas.Font.Color = clSilver;
+        canvas.TextOut(cell.left, cell.top, text);
+        image_.Repaint(area_);
+    }
+    void Dismiss() { kept_ = false; }
+
+private:
+    void Keep(const TRect& area)
+    {
+        area_ = area;
+        covered_.SetPixelFormat(TPixelFormat::pf32bit);
+        covered_.SetSize(area.Width(), area.Height());
+        covered_.Canvas().CopyRect({0, 0, area.Width(), area.Height()}, image_.Canvas(), area);
+        kept_ = true;
+    }
+    void PutBack()
+    {
+        image_.Canvas().CopyRect(area_, covered_.Canvas(), {0, 0, area_.Width(), area_.Height()});
+        image_.Repaint(area_);
+    }
+
+    TImage& image_;
+    std::string label_;
+    TBitmap covered_;
+    TRect area_{};
+    bool kept_ = false;
+};
 
 } // namespace
 
@@ -68,6 +140,7 @@ TForm1::TForm1()
     OnDestroy = [this](TObject* sender) { FormDestroy(sender); };
     OnKeyDown = [this](TObject* sender, Word& key, TShiftState shift) { FormKeyDown(sender, key, shift); };
     OnResize = [this](TObject* sender) { FormResize(sender); };
+    SetOnDropFiles([this](TObject* sender, const std::vector<std::string>& files) { FormDropFiles(sender, files); });
 }
 
 TForm1::~TForm1() = default;
@@ -98,6 +171,7 @@ void TForm1::FormCreate(TObject*)
 
     FStarImage = std::make_unique<TImage>();
     FStarImage->SetAutoSize(true);
+    FStarImage->Picture().OnProgress = TLoadFeedback::Forward;
     PutBuiltInStar(*FStarImage);
     ResetOffset();
 }
@@ -154,8 +228,32 @@ void TForm1::LoadStar1Click(TObject*)
 {
     if (!QxOpenPictureDialog1->Execute())
         return;
-    FStarImage->Picture().LoadFromFile(QxOpenPictureDialog1->FileName);
+    LoadStarFile(QxOpenPictureDialog1->FileName);
+}
+
+// A long load shows the busy cursor and its progress in the label area;
+// a failed one leaves the window as it was.
+void TForm1::LoadStarFile(const std::string& path)
+{
+    LabelAreaProgress label(*Image1, OffsetLabel(FDX, FDY));
+    {
+        TLoadFeedback feedback([&label](const std::string& text) { label.Show(text); });
+        FStarImage->Picture().LoadFromFile(path);
+    }
+    label.Dismiss();
     ResetOffset();
+}
+
+// Of several files the first becomes the star, as on the command line.
+void TForm1::FormDropFiles(TObject*, const std::vector<std::string>& files)
+{
+    if (!files.empty())
+        LoadStarFile(files.front());
+}
+
+void TForm1::LoadStarWhenShown(const std::string& path)
+{
+    WhenShown([this, path] { LoadStarFile(path); });
 }
 
 void TForm1::ResetPosition1Click(TObject*)

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class TForm1 : public TForm {
 public:
@@ -38,6 +39,12 @@ public:
     void FullScreen1Click(TObject* sender);
     void About1Click(TObject* sender);
     void Exit1Click(TObject* sender);
+    void FormDropFiles(TObject* sender, const std::vector<std::string>& files);
+
+    // Loads the file as the star once the window is on the screen (a file
+    // named on the command line); a failure shows the error box and the
+    // built-in star stays.
+    void LoadStarWhenShown(const std::string& path);
 
     // The state the window shows, for those who check it.
     int DX() const { return FDX; }
@@ -48,6 +55,8 @@ public:
 private:
     void ResetOffset();
     void RedrawStar();
+    // The load of the load command, also for files named or dropped.
+    void LoadStarFile(const std::string& path);
     void BuildMenu();
 
     std::unique_ptr<TImage> FStarImage;

@@ -3,6 +3,7 @@
 #include "avi/FrameBitmap.h"
 #include "platform/avifile/AviFile.h"
 #include "platform/core/Exception.h"
+#include "platform/core/ImageSize.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
 
@@ -39,6 +40,14 @@ gdi::BITMAPINFOHEADER HeaderOf(std::span<const std::uint8_t> bytes)
     gdi::BITMAPINFOHEADER header;
     std::memcpy(&header, bytes.data(), sizeof header);
     return header;
+}
+
+// The picture's size is the frame header's: it must describe a frame that
+// can be drawn, whose placement arithmetic (x + width) cannot overflow.
+bool DrawableFrameSize(const gdi::BITMAPINFOHEADER& header)
+{
+    return header.biWidth > 0 && header.biHeight > 0 && header.biWidth <= limits::MaxTransferCoordinate &&
+           header.biHeight <= limits::MaxTransferCoordinate && ImageSizeFits(header.biWidth, header.biHeight, 24);
 }
 
 } // namespace
@@ -82,9 +91,9 @@ void TQxAVIImage::LoadFromFilePath(const std::string& path)
     Require(AVIStreamBeginStreaming(stream, 0, 0, kFullSpeed) == AviOk, "Failed to start AVI stream");
 
     avi.FFrameDecoder.reset(AVIStreamGetFrameOpen(stream));
-    Require(avi.FFrameDecoder != nullptr, "Failed to start AVI decompression");
-
     const gdi::BITMAPINFOHEADER format = HeaderOf(avi.FFormat);
+    Require(avi.FFrameDecoder != nullptr && DrawableFrameSize(format), "Failed to start AVI decompression");
+
     FFrameWidth = format.biWidth;
     FFrameHeight = format.biHeight;
     FFrameCount = avi.FStreamInfo.dwLength;

@@ -50,3 +50,24 @@ function(glintara_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${name})
 endfunction()
+
+# Where an installed Glintara keeps its files. Helper processes and modules
+# that only the programs load (the metafile renderer, later the media
+# modules) go to the private folder; the programs find it relative to their
+# own folder through GLINTARA_PRIVATE_DIR.
+include(GNUInstallDirs)
+set(GLINTARA_INSTALL_PRIVATE_DIR "lib/glintara")
+file(RELATIVE_PATH GLINTARA_PRIVATE_DIR_FROM_BIN
+  "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${GLINTARA_INSTALL_PRIVATE_DIR}")
+
+# glintara_install_manual(<page.N>)
+# Installs a manual page of the current folder, compressed as Debian wants.
+function(glintara_install_manual page)
+  string(REGEX MATCH "[0-9]$" section ${page})
+  set(compressed ${CMAKE_CURRENT_BINARY_DIR}/${page}.gz)
+  add_custom_command(OUTPUT ${compressed}
+    COMMAND gzip -9 -n -c ${CMAKE_CURRENT_SOURCE_DIR}/${page} > ${compressed}
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${page} VERBATIM)
+  add_custom_target(manual_${page} ALL DEPENDS ${compressed})
+  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+endfunction()

@@ -2,6 +2,7 @@
 
 #include "avi/QxAVIImage.h"
 #include "platform/core/MulDiv.h"
+#include "platform/core/RegularFile.h"
 #include "platform/core/Resources.h"
 #include "platform/core/StringTable.h"
 #include "platform/graphics/Bitmap.h"
@@ -9,22 +10,14 @@
 #include "platform/graphics/Picture.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Buttons.h"
+#include "platform/ui/LoadFeedback.h"
 #include "platform/ui/StdCtrls.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 
 namespace {
-
-// Only plain files are loaded: a folder is no picture, and a pipe or a
-// device would never end.
-bool IsPlainFile(const std::string& path)
-{
-    std::error_code error;
-    return !path.empty() && std::filesystem::is_regular_file(path, error);
-}
 
 // " 120 frames (320x240)" for a video, " (64x64)" for anything else.
 std::string SizeCaption(const TPicture& picture)
@@ -58,6 +51,7 @@ TQxOpenPictureDialog::TQxOpenPictureDialog()
     Filter = BuildPictureFilter(TGraphic::ClassInfo());
 
     FPreviewPicture = std::make_unique<TPicture>();
+    FPreviewPicture->OnProgress = TLoadFeedback::Forward;
 
     FPicturePanel = std::make_unique<TPanel>();
     FPicturePanel->Name = "PicturePanel";
@@ -143,10 +137,12 @@ void TQxOpenPictureDialog::DoShow()
 void TQxOpenPictureDialog::DoSelectionChange()
 {
     const std::string path = SelectedPath();
-    bool valid = IsPlainFile(path);
+    // Only regular files are loaded: a folder is no picture, and a pipe or
+    // a device would never end.
+    bool valid = IsReadableRegularFile(path);
     if (valid) {
         try {
-            FPreviewPicture->LoadFromFile(path);
+            LoadPreview(path);
             FPictureLabel->SetCaption(SizeCaption(*FPreviewPicture));
             FPreviewButton->SetEnabled(true);
         } catch (const std::exception&) {
@@ -157,6 +153,16 @@ void TQxOpenPictureDialog::DoSelectionChange()
         ShowNoPicture();
     FPaintBox->Invalidate();
     TOpenDialog::DoSelectionChange();
+}
+
+// A long load shows the busy cursor and its progress in the label.
+void TQxOpenPictureDialog::LoadPreview(const std::string& path)
+{
+    TLoadFeedback feedback([this](const std::string& text) {
+        FPictureLabel->SetCaption(text);
+        FPictureLabel->Repaint();
+    });
+    FPreviewPicture->LoadFromFile(path);
 }
 
 void TQxOpenPictureDialog::ShowNoPicture()

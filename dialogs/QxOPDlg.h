@@ -59,6 +59,7 @@ private:
     // The preview window (the button's click, the box's double click).
     void PreviewClick(TObject* sender);
     void PaintPanelPaint(TObject* sender);
+    void LoadPreview(const std::string& path);
     void ShowNoPicture();
 
     std::unique_ptr<TPicture> FPreviewPicture;

@@ -9,7 +9,10 @@
 #include "platform/graphics/Picture.h"
 #include "platform/ui/Colors.h"
 #include "platform/ui/Form.h"
+#include "platform/ui/LoadFeedback.h"
 #include "platform/ui/MediaPlayer.h"
+
+#include <optional>
 
 namespace {
 
@@ -66,6 +69,8 @@ void TQxOpenPictureDialog::PreviewClick(TObject*)
         ~ForgetPlayer() { player = nullptr; }
     } forget{FMediaPlayer};
 
+    // Copying a large picture or opening a video may take a while.
+    std::optional<TLoadFeedback> busy(std::in_place, nullptr);
     PreviewWindow window;
     window.form = MakeForm();
     window.panel = MakePanel(*window.form);
@@ -106,6 +111,7 @@ void TQxOpenPictureDialog::PreviewClick(TObject*)
         window.player->SetTop(window.panel->Height() - window.player->Height() - 4);
         window.player->SetAnchors(akLeft | akBottom);
     }
+    busy.reset();
     window.form->ShowModal();
 }
 

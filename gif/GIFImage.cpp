@@ -3,7 +3,7 @@
 #include "gif/drawing/GIFPainter.h"
 #include "gif/reading/GIFBufferedStream.h"
 #include "gif/GIFSubImage.h"
-#include "platform/core/Limits.h"
+#include "platform/core/ImageSize.h"
 #include "platform/core/MulDiv.h"
 #include "platform/core/Stream.h"
 #include "platform/graphics/Bitmap.h"
@@ -108,7 +108,7 @@ gdi::COLORREF TGIFImage::ScreenBackgroundColor()
 void TGIFImage::AdmitFramePixels(std::int64_t count, std::int64_t remainingBytes)
 {
     const std::int64_t fillable = std::max<std::int64_t>(remainingBytes, 0) * limits::MaxLzwPixelsPerByte;
-    if (unfilledPixels_ + std::max<std::int64_t>(count - fillable, 0) > GifPixelLimit)
+    if (unfilledPixels_ + std::max<std::int64_t>(count - fillable, 0) > limits::CurrentImageLimits().pixels)
         throw GIFException("Image data too short for the declared frames");
 }
 

@@ -114,7 +114,7 @@ public:
     // Loading: a frame of count pixels is about to be decoded from a stream
     // with remainingBytes left. The pixels that frames leave to their fill
     // value because their data ends early may add up to one full-sized
-    // frame (GifPixelLimit); this frame counts with at least those that
+    // frame (the image pixel limit); this frame counts with at least those that
     // even all the remaining bytes could not fill.
     void AdmitFramePixels(std::int64_t count, std::int64_t remainingBytes);
     // Loading: a decoded frame left count pixels to its fill value.

@@ -5,22 +5,25 @@
 #include "gif/reading/GIFExtension.h"
 #include "gif/GIFImage.h"
 #include "gif/reading/GIFStreamIO.h"
+#include "platform/core/ImageSize.h"
 #include "platform/core/Stream.h"
 #include "platform/graphics/Bitmap.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
-#include <new>
 
 namespace {
 
+// The pixels of a frame hold one byte each; beyond the image limits
+// loading and drawing fail with "Image is too large".
+void CheckFrameSize(std::int64_t width, std::int64_t height)
+{
+    CheckImageSize<GIFException>(width, height, 8, "Image is too large");
+}
+
 ZeroedBytes AllocateFramePixels(std::int64_t count)
 {
-    ZeroedBytes pixels = AllocateZeroed(static_cast<std::size_t>(count));
-    if (!pixels)
-        throw std::bad_alloc();
-    return pixels;
+    return AllocateZeroedOrFail(static_cast<std::size_t>(count));
 }
 
 // The memory starts zeroed, so index 0 needs writing only where something
@@ -78,8 +81,7 @@ void TGIFSubImage::AllocatePixels()
     std::int64_t count = std::int64_t{FrameWidth()} * FrameHeight();
     if (count == 0)
         return;
-    if (count > GifPixelLimit || count > INT32_MAX)
-        throw GIFException("Image is too large");
+    CheckFrameSize(FrameWidth(), FrameHeight());
     pixels_ = AllocateFramePixels(count);
     pixelBytes_ = static_cast<std::int32_t>(count);
 }
@@ -247,8 +249,7 @@ void TGIFSubImage::DecodePixels(TStream& stream)
 {
     ReleasePixels();
     const std::int64_t count = std::int64_t{FrameWidth()} * FrameHeight();
-    if (count > GifPixelLimit || count > INT32_MAX)
-        throw GIFException("Image is too large");
+    CheckFrameSize(FrameWidth(), FrameHeight());
     // A few header bytes may declare far more pixels than the data fills;
     // the picture refuses to hold more than one frame's worth of such fill.
     TGIFImage* image = OwnerImage();

@@ -1,7 +1,5 @@
 #include "gif/GIFTypes.h"
 
-#include "platform/core/Limits.h"
-
 const char* GifVersionText(GifVersion version)
 {
     switch (version) {
@@ -18,4 +16,3 @@ std::uint8_t DefaultDitherMode = 0;
 std::uint8_t DefaultEncoderKind = 0;
 std::uint8_t DefaultPainterPriority = 3;
 std::int32_t DefaultAnimationSpeed = 100;
-std::int64_t GifPixelLimit = limits::MaxPixels;

@@ -49,7 +49,3 @@ extern std::uint8_t DefaultEncoderKind;        // 0
 extern std::uint8_t DefaultPainterPriority;    // 3 (normal)
 extern std::int32_t DefaultAnimationSpeed;     // 100 percent
 
-// The most pixels one frame or logical screen may hold (limits::MaxPixels);
-// beyond it loading and drawing fail with "Image is too large". Tests and
-// fuzzing lower it to keep their pictures small.
-extern std::int64_t GifPixelLimit;

@@ -1,6 +1,7 @@
 #include "png/ChunkIHDR.h"
 
 #include "platform/core/ByteOrder.h"
+#include "platform/core/ImageSize.h"
 #include "platform/core/Limits.h"
 #include "platform/core/Stream.h"
 #include "png/PNGObject.h"
@@ -57,19 +58,6 @@ int SamplesPerPixel(std::uint8_t colorType)
     }
 }
 
-
-} // namespace
-
-namespace {
-
-// The image's memory, zeroed, or the platform's out-of-memory error.
-ZeroedBytes AllocateImageMemory(std::size_t size)
-{
-    ZeroedBytes memory = AllocateZeroed(size);
-    if (!memory)
-        throw EOutOfMemory("Out of memory");
-    return memory;
-}
 
 } // namespace
 
@@ -161,7 +149,10 @@ void TChunkIHDR::PrepareImage()
     info.biCompression = gdi::BI_RGB;
     RowStride = static_cast<std::uint32_t>((static_cast<std::uint64_t>(format.bitsPerPixel) * Width + 31) / 32 * 4);
 
+    // The alpha plane adds a byte per pixel to the bitmap.
+    CheckImageSize<EPNGOutMemory>(Width, Height, format.bitsPerPixel + (HasAlphaPlane() ? 8 : 0),
+                                  png_messages::OutMemory);
     if (HasAlphaPlane())
-        AlphaPlane = AllocateImageMemory(AlphaBytes());
-    PixelMemory = AllocateImageMemory(PixelBytes());
+        AlphaPlane = AllocateZeroedOrFail(AlphaBytes());
+    PixelMemory = AllocateZeroedOrFail(PixelBytes());
 }

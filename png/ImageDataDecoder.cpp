@@ -219,6 +219,18 @@ void ImageDataDecoder::UndoFilter(std::uint8_t* line, const std::uint8_t* previo
     UndoFilterFor(PixelStep)(line[0], line + 1, previous + 1, LineBytes);
 }
 
+void ImageDataDecoder::TellProgress(LoadProgress& progress, bool interlaced)
+{
+    std::uint64_t rows = HeaderChunk.Height;
+    if (interlaced) {
+        rows = 0;
+        for (const Adam7Pass& pass : Adam7Passes)
+            if (PassCount(HeaderChunk.Width, pass.firstColumn, pass.columnStep) > 0)
+                rows += PassCount(HeaderChunk.Height, pass.firstRow, pass.rowStep);
+    }
+    rows_.emplace(progress, rows);
+}
+
 // Lines lie one after the other in the staging buffer, so the previous
 // line is the one right in front (refilling moves both together).
 void ImageDataDecoder::DecodePlainRows()
@@ -230,6 +242,8 @@ void ImageDataDecoder::DecodePlainRows()
             return;
         UndoFilter(line, y == 0 ? zeroLine_.data() : line - (LineBytes + 1));
         converter_.ConvertRow(line + 1, LineBytes, y);
+        if (rows_)
+            rows_->Done();
     }
 }
 
@@ -248,6 +262,8 @@ void ImageDataDecoder::DecodeAdam7()
             // The first line of each pass is filtered against a line of zeros.
             UndoFilter(line, y == pass.firstRow ? zeroLine_.data() : line - (LineBytes + 1));
             converter_.ConvertPassRow(line + 1, y, pass.firstColumn, pass.columnStep, columns);
+            if (rows_)
+                rows_->Done();
         }
     }
 }

@@ -4,11 +4,13 @@
 // blocks, reverses the line filters in place, walks the Adam7 passes and
 // converts each line into bitmap pixels and alpha bytes.
 
+#include "platform/graphics/LoadProgress.h"
 #include "png/LineConverter.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TStream;
@@ -25,6 +27,8 @@ public:
     ImageDataDecoder(const ImageDataDecoder&) = delete;
     ImageDataDecoder& operator=(const ImageDataDecoder&) = delete;
 
+    // Counts the rows of the decoding to come into progress.
+    void TellProgress(LoadProgress& progress, bool interlaced);
     void DecodePlainRows();
     void DecodeAdam7();
     // Ends inflating, reads what is left of the current data chunk into the
@@ -65,6 +69,7 @@ private:
     std::size_t previousSize_ = 0;
     std::uint64_t stillNeeded_ = 0;  // bytes the rows need beyond those inflated
     std::vector<std::uint8_t> zeroLine_;
+    std::optional<LoadProgress::Rows> rows_;
 };
 
 // Fills the colour table of a grey image with the ramp for its bitmap depth.

@@ -7,6 +7,8 @@ preview_glyph.bmp    the preview button's 16 x 16, 16-colour glyph
 dialog_template.bin  the extension area of the picture-open dialog
 glintara.ico         the 32 x 32, 16-colour application icon
 glintara.png         the same icon for the desktop menu
+icons/glintara-N.png the icon for the desktop's icon theme, N x N pixels
+                     for each size in ICON_SIZES, scaled pixel by pixel
 Standard library only.
 """
 import os
@@ -130,6 +132,16 @@ def png_file(rows):
             + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+
+
+def scaled(rows, size):
+    """The drawing at size x size, each pixel taken from the nearest source
+    pixel, so that the tile stays crisp."""
+    source = len(rows)
+    return [[rows[y * source // size][x * source // size] for x in range(size)] for y in range(size)]
+
+
 def utf16z(text):
     return (text + "\0").encode("utf-16-le")
 
@@ -160,6 +172,9 @@ def main(argv):
         "glintara.ico": icon_file(indices(ICON)),
         "glintara.png": png_file(indices(ICON)),
     }
+    for size in ICON_SIZES:
+        outputs[os.path.join("icons", "glintara-%d.png" % size)] = png_file(scaled(indices(ICON), size))
+    os.makedirs(os.path.join(argv[1], "icons"), exist_ok=True)
     for name, data in outputs.items():
         with open(os.path.join(argv[1], name), "wb") as target:
             target.write(data)

@@ -3,6 +3,8 @@
 // (median of several runs), resident memory at idle and CPU time spent while
 // idle. Needs an X display; without one it starts Xvfb on a free display.
 
+#include "bench/Summary.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -225,15 +227,17 @@ int main()
     }
     const double starMs = MedianMs(star), minimalMs = MedianMs(minimal);
     std::printf("exec to first paint, median of %d runs:\n", kRuns);
-    std::printf("  star window     %8.1f ms\n  minimal window  %8.1f ms\n  ratio           %8.2f  (goal <= 1.30)\n",
+    std::printf("  star window     %8.1f ms\n  minimal window  %8.1f ms\n  ratio           %8.2f  (goal <= 1.10)\n",
                 starMs, minimalMs, starMs / minimalMs);
+    ReportGoal("exec to first paint vs a minimal Qt window", 1.1, starMs / minimalMs);
 
     const Idle starIdle = IdleCost(PROBE_STAR, 3);
     const Idle minimalIdle = IdleCost(PROBE_MINIMAL, 3);
+    const double residentRatio = static_cast<double>(starIdle.residentKiB) / static_cast<double>(minimalIdle.residentKiB);
     std::printf("resident memory at idle:\n  star window     %8ld KiB\n  minimal window  %8ld KiB\n"
-                "  ratio           %8.2f  (goal <= 1.50)\n",
-                starIdle.residentKiB, minimalIdle.residentKiB,
-                static_cast<double>(starIdle.residentKiB) / static_cast<double>(minimalIdle.residentKiB));
+                "  ratio           %8.2f  (goal <= 1.30)\n",
+                starIdle.residentKiB, minimalIdle.residentKiB, residentRatio);
+    ReportGoal("idle resident memory vs a minimal Qt window", 1.3, residentRatio);
     std::printf("CPU while idle for 3 s (clock ticks of %ld per second):\n  star window     %8ld\n"
                 "  minimal window  %8ld\n",
                 sysconf(_SC_CLK_TCK), starIdle.cpuTicks, minimalIdle.cpuTicks);

@@ -1,11 +1,12 @@
-// Block transfer speed against memcpy of the same bytes, measured in one
-// run: SRCCOPY of a full-HD 32-bit bitmap, an 8-bit indexed one onto 32
-// bits, and doubling stretches in both sampling modes.
+// Block transfer speed against memcpy of the target's bytes, measured in
+// one run: SRCCOPY of a full-HD 32-bit bitmap, an 8-bit indexed one and a
+// 24-bit one onto 32 bits, and doubling stretches in both sampling modes.
 
 #include "platform/gdi/Gdi.h"
 
 #include <benchmark/benchmark.h>
 
+#include "bench/MemcpyYardstick.h"
 #include "bench/RatioReporter.h"
 
 #include <cstring>
@@ -49,16 +50,6 @@ struct Surface {
     ~Surface() { SelectObject(dc.get(), previous); }
 };
 
-void Memcpy(benchmark::State& state)
-{
-    std::vector<BYTE> from(std::size_t{kWidth} * kHeight * 4, 1), to(from.size());
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), from.size());
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-}
-
 void Blit(benchmark::State& state, int sourceBits)
 {
     Surface source(kWidth, kHeight, sourceBits), target(kWidth, kHeight, 32);
@@ -83,7 +74,7 @@ void Stretch(benchmark::State& state, int mode)
 
 int main(int argc, char** argv)
 {
-    benchmark::RegisterBenchmark("memcpy_1920x1080x32", Memcpy)->Unit(benchmark::kMillisecond);
+    yardstick::Register("memcpy_1920x1080x32", std::size_t{kWidth} * kHeight * 4);
     benchmark::RegisterBenchmark("srccopy_32_to_32", Blit, 32)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("srccopy_8_to_32", Blit, 8)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("srccopy_24_to_32", Blit, 24)->Unit(benchmark::kMillisecond);
@@ -92,16 +83,15 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto base = reporter.times.find("memcpy_1920x1080x32");
-    if (base == reporter.times.end() || base->second.real <= 0 || base->second.cpu <= 0)
-        return 0;
-    // CPU time is the steadier figure on a shared machine; both are shown.
-    std::cout << "\nratio to memcpy of the same 1920x1080x32 bytes, real time / CPU time"
-                 " (goals: 32->32 <= 1.2, 8->32 <= 3):\n";
-    for (const auto& [name, time] : reporter.times)
-        if (name != base->first)
-            std::cout << "  " << name << ": " << time.real / base->second.real << "x / "
-                      << time.cpu / base->second.cpu << "x\n";
+    // A blit writes into a bitmap that exists: the reused buffer is its
+    // yardstick; the fresh one is shown beside it.
+    std::cout << "\nratios to memcpy of the same 1920x1080x32 bytes:\n";
+    reporter.Goal("SRCCOPY 32 -> 32 vs memcpy", "srccopy_32_to_32", "memcpy_1920x1080x32/reused", 1.2);
+    reporter.Goal("SRCCOPY 8 -> 32 vs memcpy", "srccopy_8_to_32", "memcpy_1920x1080x32/reused", 2.0);
+    reporter.Goal("SRCCOPY 24 -> 32 vs memcpy", "srccopy_24_to_32", "memcpy_1920x1080x32/reused", 2.0);
+    for (const char* name : {"srccopy_32_to_32", "srccopy_8_to_32", "srccopy_24_to_32", "stretch_2x_coloroncolor",
+                             "stretch_2x_halftone"})
+        reporter.PrintRatio(name, "memcpy_1920x1080x32/fresh", "reported");
     benchmark::Shutdown();
     return 0;
 }

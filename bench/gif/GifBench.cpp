@@ -261,14 +261,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nratio ours / giflib (goal: at most 0.67)      real   cpu\n");
-    for (const char* name : {"photo_4000x3000", "animation_200x480x270", "icons_200x32x32"}) {
-        const std::string ours = std::string(name) + "/ours";
-        const std::string theirs = std::string(name) + "/giflib";
-        if (reporter.times.count(ours) && reporter.times.count(theirs))
-            std::printf("  %-42s %.2f   %.2f\n", name, reporter.times[ours].real / reporter.times[theirs].real,
-                        reporter.times[ours].cpu / reporter.times[theirs].cpu);
-    }
+    std::printf("\nratios ours / giflib:\n");
+    reporter.Goal("GIF load vs giflib, photo", "photo_4000x3000/ours", "photo_4000x3000/giflib", 0.35);
+    reporter.Goal("GIF load vs giflib, animation", "animation_200x480x270/ours", "animation_200x480x270/giflib", 0.35);
+    reporter.Goal("GIF load vs giflib, icons", "icons_200x32x32/ours", "icons_200x32x32/giflib", 0.35);
     std::printf("\nheap beyond pixel buffers at peak (goal: at most 65536 bytes)\n");
     std::printf("  %-24s %lld\n", "photo_4000x3000", HeapOverhead(Photos()));
     std::printf("  %-24s %lld\n", "animation_200x480x270", HeapOverhead(Animations()));

@@ -1,8 +1,8 @@
 // Building a full-HD frame's bitmap and drawing it onto a 32-bit canvas of
 // the same size, opaque and through its mask, and drawing it again from the
 // cached bitmap; building the bitmap alone, plainly and dithered onto the
-// colour cube; memcpy of the canvas's bytes in the same run is the yard
-// stick. The ratios are printed after the table.
+// colour cube; memcpy of the canvas's bytes in the same run is the
+// yardstick. The ratios are printed after the table.
 
 #include "gif/reading/GIFControlExtension.h"
 #include "gif/GIFImage.h"
@@ -12,6 +12,9 @@
 #include "platform/graphics/Canvas.h"
 
 #include <benchmark/benchmark.h>
+
+#include "bench/MemcpyYardstick.h"
+#include "bench/RatioReporter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -25,10 +28,6 @@ namespace {
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
-
-// Real and CPU time per iteration of each benchmark.
-std::map<std::string, std::pair<double, double>> timings;
-
 
 // A picture of one full-screen frame over a 256-colour global table: a
 // picture in a border of index 0 an eighth of the size wide, like a logo or
@@ -71,16 +70,6 @@ std::unique_ptr<TBitmap> Canvas32()
     return bitmap;
 }
 
-void Memcpy(benchmark::State& state)
-{
-    std::vector<std::uint8_t> from(std::size_t{kWidth} * kHeight * 4, 1), to(from.size());
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), from.size());
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-}
-
 void BuildAndDraw(benchmark::State& state, bool transparent)
 {
     auto image = FullScreenPicture(transparent);
@@ -119,28 +108,8 @@ void RepeatDraw(benchmark::State& state, bool transparent)
     }
 }
 
-// Collects each benchmark's real time per iteration for the ratio lines.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration) {
-                // The fastest repetition: the machine is shared, and other
-                // work only ever adds time.
-                auto [entry, fresh] = timings.try_emplace(run.run_name.function_name, run.GetAdjustedRealTime(),
-                                                          run.GetAdjustedCPUTime());
-                if (!fresh)
-                    entry->second = {std::min(entry->second.first, run.GetAdjustedRealTime()),
-                                     std::min(entry->second.second, run.GetAdjustedCPUTime())};
-            }
-    }
-};
-
 } // namespace
 
-BENCHMARK(Memcpy)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK_CAPTURE(BuildAndDraw, opaque, false)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK_CAPTURE(BuildAndDraw, transparent, true)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK_CAPTURE(Build, plain, false)->Unit(benchmark::kMicrosecond)->Repetitions(5);
@@ -150,22 +119,21 @@ BENCHMARK_CAPTURE(RepeatDraw, transparent, true)->Unit(benchmark::kMicrosecond)-
 
 int main(int argc, char** argv)
 {
+    yardstick::Register("Memcpy", std::size_t{kWidth} * kHeight * 4, 5);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto [baseReal, baseCpu] = timings["Memcpy"];
-    if (baseReal > 0 && baseCpu > 0) {
-        std::cout << "\nratios to memcpy of " << kWidth << " x " << kHeight << " x 4 bytes, fastest of 5, real / CPU time"
-                  << " (goals: build and draw <= 4, repeat draw <= 1.5, dithered build <= 40):\n";
-        for (const auto& [name, time] : timings)
-            if (name != "Memcpy")
-                std::cout << "  " << name << ": " << time.first / baseReal << " / " << time.second / baseCpu << "\n";
-        const auto [plainReal, plainCpu] = timings["Build/plain"];
-        const auto [ditheredReal, ditheredCpu] = timings["Build/dithered"];
-        if (plainReal > 0 && plainCpu > 0)
-            std::cout << "dithered build to plain build: " << ditheredReal / plainReal << " / "
-                      << ditheredCpu / plainCpu << "\n";
-    }
+    // Drawing writes into a canvas that exists: the reused buffer is the
+    // yardstick of the goals; the fresh one is shown beside it.
+    std::cout << "\nratios to memcpy of " << kWidth << " x " << kHeight << " x 4 bytes, fastest of 5:\n";
+    reporter.Goal("GIF build + draw 1080p, opaque, vs memcpy", "BuildAndDraw/opaque", "Memcpy/reused", 3);
+    reporter.Goal("GIF build + draw 1080p, transparent, vs memcpy", "BuildAndDraw/transparent", "Memcpy/reused", 3);
+    reporter.Goal("GIF repeat draw, opaque, vs memcpy", "RepeatDraw/opaque", "Memcpy/reused", 1.2);
+    reporter.Goal("GIF repeat draw, transparent, vs memcpy", "RepeatDraw/transparent", "Memcpy/reused", 1.2);
+    reporter.Goal("GIF dithered frame build vs memcpy", "Build/dithered", "Memcpy/reused", 40);
+    for (const char* name : {"BuildAndDraw/opaque", "BuildAndDraw/transparent", "Build/plain"})
+        reporter.PrintRatio(name, "Memcpy/fresh", "reported");
+    reporter.PrintRatio("Build/dithered", "Build/plain", "reported");
     benchmark::Shutdown();
     return 0;
 }

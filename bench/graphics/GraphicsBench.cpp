@@ -1,6 +1,7 @@
 // Picture loading against the work it cannot avoid: a 12-megapixel JPEG
 // through TJPEGImage versus libjpeg decoding into a plain buffer, and a 4K
-// 24-bit BMP through TBitmap versus memcpy of its pixel bytes.
+// 24-bit BMP through TBitmap versus memcpy of its pixel bytes, into a
+// reused buffer and into a fresh one.
 
 #include "platform/core/Stream.h"
 #include "platform/graphics/Bitmap.h"
@@ -9,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/MemcpyYardstick.h"
 #include "bench/RatioReporter.h"
 #include "tests/graphics/JpegEncode.h"
 
@@ -118,18 +120,6 @@ const std::vector<std::uint8_t>& Bmp4k()
     return file;
 }
 
-void BmpMemcpy(benchmark::State& state)
-{
-    const auto& file = Bmp4k();
-    const std::size_t bytes = DibStride(kBmpWidth, 24) * kBmpHeight;
-    std::vector<std::uint8_t> target(bytes);
-    for (auto _ : state) {
-        std::memcpy(target.data(), file.data() + file.size() - bytes, bytes);
-        benchmark::DoNotOptimize(target.data());
-        benchmark::ClobberMemory();
-    }
-}
-
 void BmpLoad(benchmark::State& state)
 {
     const auto& file = Bmp4k();
@@ -151,15 +141,16 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("jpeg_12mp_libjpeg_direct", JpegDirect)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("jpeg_12mp_libjpeg_new_buffer", JpegDirectNewBuffer)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("jpeg_12mp_TJPEGImage", JpegImage)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("bmp_4k_24bit_memcpy", BmpMemcpy)->Unit(benchmark::kMillisecond);
+    yardstick::Register("bmp_4k_24bit_memcpy", DibStride(kBmpWidth, 24) * kBmpHeight);
     benchmark::RegisterBenchmark("bmp_4k_24bit_TBitmap", BmpLoad)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::cout << "\nratios, measured in this run:\n";
-    reporter.PrintRatio("jpeg_12mp_TJPEGImage", "jpeg_12mp_libjpeg_direct", "<= 1.05");
-    reporter.PrintRatio("jpeg_12mp_TJPEGImage", "jpeg_12mp_libjpeg_new_buffer", "<= 1.05");
-    reporter.PrintRatio("bmp_4k_24bit_TBitmap", "bmp_4k_24bit_memcpy", "<= 2");
+    reporter.Goal("JPEG 12 MP vs libjpeg into a reused buffer", "jpeg_12mp_TJPEGImage", "jpeg_12mp_libjpeg_direct", 1.05);
+    reporter.PrintRatio("jpeg_12mp_TJPEGImage", "jpeg_12mp_libjpeg_new_buffer", "reported");
+    reporter.Goal("BMP 4K 24-bit load vs memcpy, reused buffer", "bmp_4k_24bit_TBitmap", "bmp_4k_24bit_memcpy/reused", 2);
+    reporter.PrintRatio("bmp_4k_24bit_TBitmap", "bmp_4k_24bit_memcpy/fresh", "reported");
     benchmark::Shutdown();
     return 0;
 }

@@ -88,8 +88,11 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::cout << "\nratios, measured in this run:\n";
-    reporter.PrintRatio("first_render_emf_642x480", "first_render_png_640x480", "reported");
-    reporter.PrintRatio("first_render_wmf_640x480", "first_render_png_640x480", "reported");
+    // The renderer is a process of its own: only real time sees its work.
+    reporter.Goal("metafile first render vs PNG decode, EMF", "first_render_emf_642x480", "first_render_png_640x480", 3,
+                  RatioReporter::Clock::real);
+    reporter.Goal("metafile first render vs PNG decode, WMF", "first_render_wmf_640x480", "first_render_png_640x480", 3,
+                  RatioReporter::Clock::real);
     reporter.PrintRatio("redraw_emf_640x480", "redraw_png_640x480", "<= 1.2");
     reporter.PrintRatio("redraw_wmf_640x480", "redraw_png_640x480", "<= 1.2");
     benchmark::Shutdown();

@@ -3,6 +3,7 @@
 // keeps the frames read before the failure.
 
 #include "gif/GIFImage.h"
+#include "platform/core/ImageSize.h"
 #include "platform/core/Stream.h"
 
 #include <cstddef>
@@ -11,7 +12,7 @@
 inline void LoadFuzzInput(TGIFImage& image, const std::uint8_t* data, std::size_t size)
 {
     // Large declared frames are legitimate input but only slow the search.
-    GifPixelLimit = std::int64_t{1} << 20;
+    static const limits::ScopedImageLimits smallPictures(std::int64_t{1} << 20);
     image.WarningHandler = [](TObject*, int, const std::string&) {};
     TMemoryViewStream stream(data, size);
     try {

@@ -6,6 +6,7 @@
 #include "gif/drawing/GIFDisplayState.h"
 #include "gif/drawing/GIFPainter.h"
 #include "gif/drawing/GIFPalettes.h"
+#include "platform/core/ImageSize.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/ThreadCallQueue.h"
 #include "platform/gdi/Gdi.h"
@@ -77,8 +78,7 @@ private:
 // never fills.
 void CheckScreenSize(const TGIFImage& image)
 {
-    if (std::int64_t{image.PixelWidth()} * image.PixelHeight() > GifPixelLimit)
-        throw GIFException("Image is too large");
+    CheckImageSize<GIFException>(image.PixelWidth(), image.PixelHeight(), 32, "Image is too large");
 }
 
 } // namespace

@@ -4,10 +4,12 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "platform/core/Limits.h"
+#include "platform/core/RegularFile.h"
+
 #include <cerrno>
 #include <climits>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,14 +33,15 @@ bool IsUncompressedRgb(const AVCodecParameters& codec)
 std::shared_ptr<Container> Container::Open(const std::string& path)
 {
     std::shared_ptr<Container> container(new Container);
-    // Not blocking: a named pipe must not hang the open.
-    container->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    container->fd_ = OpenRegularFile(path);
     if (container->fd_ < 0)
         return nullptr;
     struct stat status {};
-    if (::fstat(container->fd_, &status) != 0 || !S_ISREG(status.st_mode))
+    if (::fstat(container->fd_, &status) != 0)
         return nullptr;
     container->size_ = status.st_size;
+    // The headers and the index come before the first video packet.
+    container->AllowReading(limits::MaxAviSearchBytes);
 
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(kReadBufferSize));
     if (buffer == nullptr)
@@ -79,16 +82,25 @@ bool Container::Rewind(int streamIndex)
 {
     const AVStream& stream = Stream(streamIndex);
     const std::int64_t start = stream.start_time == AV_NOPTS_VALUE ? 0 : stream.start_time;
+    AllowReading(limits::MaxAviSearchBytes);
     return av_seek_frame(format_, streamIndex, start, AVSEEK_FLAG_BACKWARD) >= 0;
 }
+
+void Container::AllowReading(std::int64_t bytes) { readAllowance_ = bytes; }
 
 int Container::ReadPacket(void* opaque, std::uint8_t* buffer, int size)
 {
     auto* self = static_cast<Container*>(opaque);
+    // A damaged file ends here for the demuxer, which would otherwise
+    // search all of it for something it can use.
+    if (self->readAllowance_ <= 0)
+        return AVERROR_EOF;
     for (;;) {
         const ssize_t got = ::read(self->fd_, buffer, static_cast<std::size_t>(size));
-        if (got > 0)
+        if (got > 0) {
+            self->readAllowance_ -= got;
             return static_cast<int>(got);
+        }
         if (got == 0)
             return AVERROR_EOF;
         if (errno != EINTR)

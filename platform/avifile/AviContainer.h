@@ -22,7 +22,7 @@ bool IsUncompressedRgb(const AVCodecParameters& codec);
 class Container {
 public:
     // None when the path is not a readable regular file holding an AVI
-    // container.
+    // container (the open never blocks on a named pipe or device).
     static std::shared_ptr<Container> Open(const std::string& path);
     ~Container();
     Container(const Container&) = delete;
@@ -33,6 +33,10 @@ public:
     int StreamCount() const;
     // Puts the demuxer back before the first packet of the stream.
     bool Rewind(int streamIndex);
+    // Lets the demuxer read this many more bytes from the file; past them
+    // the file ends for it. Set before each search for a packet, so that a
+    // damaged file is never read from end to end.
+    void AllowReading(std::int64_t bytes);
 
 private:
     Container() = default;
@@ -41,6 +45,7 @@ private:
 
     int fd_ = -1;
     std::int64_t size_ = 0;
+    std::int64_t readAllowance_ = 0;
     AVIOContext* io_ = nullptr;
     AVFormatContext* format_ = nullptr;
 };

@@ -107,10 +107,12 @@ void AVIFileInit()
 {
     std::lock_guard lock(servicesMutex);
     // Broken files are everyday input; their problems reach the user as
-    // the caller's errors, not as library messages on the terminal.
+    // the caller's errors, not as library messages on the terminal (the
+    // decoders report some damage, such as a frame without JPEG data, at
+    // their fatal level).
     if (servicesUsers++ == 0) {
         savedLogLevel = av_log_get_level();
-        av_log_set_level(AV_LOG_FATAL);
+        av_log_set_level(AV_LOG_QUIET);
     }
 }
 

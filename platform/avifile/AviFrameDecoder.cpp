@@ -17,6 +17,9 @@ struct AviFrameDecoder {
     std::shared_ptr<detail::Container> container;
     int streamIndex = 0;
     bool keepLayout = false;
+    // What one search for a packet may read: the search itself and a
+    // packet as large as an uncompressed frame.
+    std::int64_t readAllowance = 0;
     detail::UniqueCodecContext codec;
     detail::UniquePacket packet;
     detail::UniqueFrame picture;
@@ -65,6 +68,7 @@ bool FeedDecoder(AviFrameDecoder& decoder)
 {
     AVFormatContext& format = decoder.container->Format();
     AVPacket& packet = *decoder.packet;
+    decoder.container->AllowReading(decoder.readAllowance);
     while (av_read_frame(&format, &packet) >= 0) {
         // Empty packets stand for dropped frames; handing one over would end the stream.
         const bool ours = packet.stream_index == decoder.streamIndex && packet.size > 0;
@@ -110,6 +114,8 @@ AviFrameDecoder* AVIStreamGetFrameOpen(AviStream* stream)
     decoder->picture.reset(av_frame_alloc());
     if (!decoder->codec || !decoder->packet || !decoder->picture)
         return nullptr;
+    // The codec took only sizes within limits::MaxAviFramePixels.
+    decoder->readAllowance = limits::MaxAviSearchBytes + std::int64_t{4} * parameters.width * parameters.height;
     return decoder.release();
 }
 

@@ -3,6 +3,7 @@
 #include "platform/avifile/AviContainer.h"
 #include "platform/avifile/AviFile.h"
 #include "platform/avifile/FFmpegHandles.h"
+#include "platform/core/Limits.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -140,6 +141,8 @@ struct SoundSamples::Decoder {
     bool Feed()
     {
         AVFormatContext& format = container->Format();
+        // A damaged file ends after a bounded search, as for video.
+        container->AllowReading(limits::MaxAviSearchBytes);
         while (av_read_frame(&format, packet.get()) >= 0) {
             const bool ours = packet->stream_index == streamIndex && packet->size > 0;
             const int sent = ours ? avcodec_send_packet(codec.get(), packet.get()) : 0;

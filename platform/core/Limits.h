@@ -24,6 +24,12 @@ inline constexpr int MaxTransferCoordinate = 1 << 29;
 // (the decoder's picture, the packed bitmap, the picture's bitmap), which
 // this keeps within a few hundred MiB. FFmpeg alone would go to about 2^28.
 inline constexpr std::int64_t MaxAviFramePixels = std::int64_t{1} << 26;
+// AVI: the most bytes read in search of the next video packet, beside the
+// packet itself (for the first one: the headers and the index). Honest
+// files interleave other streams in small pieces and keep their index far
+// below this; a damaged file of any size then fails after reading this
+// much, in well under a second, instead of being parsed from end to end.
+inline constexpr std::int64_t MaxAviSearchBytes = std::int64_t{16} << 20;
 
 // Sizes against data: a stream can decode to at most so many pixels or
 // bytes per byte it holds, so a header that claims more than its data could

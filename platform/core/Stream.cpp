@@ -1,6 +1,7 @@
 #include "platform/core/Stream.h"
 
 #include "platform/core/Exception.h"
+#include "platform/core/RegularFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -141,12 +142,7 @@ std::string fullPath(const std::string& path)
 TFileStream::TFileStream(const std::string& path, FileMode mode) : path_(path)
 {
     if (mode == FileMode::OpenRead) {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat info {};
-        if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode))) {
-            ::close(fd_);
-            fd_ = -1;
-        }
+        fd_ = OpenRegularFile(path);
         if (fd_ < 0)
             throw EFOpenError("Cannot open file " + fullPath(path));
         // Deny writers that honour locks; other readers stay welcome.

@@ -83,8 +83,9 @@ private:
 enum class FileMode { OpenRead, Create };
 
 // A file stream. OpenRead opens for reading and denies writers where the
-// system allows (an advisory shared lock); a missing or unreadable file
-// fails with EFOpenError "Cannot open file <full path>". Create makes or
+// system allows (an advisory shared lock); a missing or unreadable file, or
+// anything but a regular file (a folder, named pipe, device or socket),
+// fails with EFOpenError "Cannot open file <full path>" without blocking. Create makes or
 // truncates the file, failing with EFCreateError "Cannot create file <path>".
 class TFileStream : public TStream {
 public:

@@ -1,9 +1,14 @@
 #include "platform/core/ZeroedBytes.h"
 
+#include "platform/core/Exception.h"
+
 #include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <utility>
 
 namespace {
 
@@ -27,12 +32,64 @@ std::uint8_t* MapZeroed(std::size_t size)
     return reinterpret_cast<std::uint8_t*>(aligned);
 }
 
+// The last mapped block given back, kept for the next block of about its
+// size. A fresh mapping costs a page fault and the kernel's zeroing for
+// every page written, several times the cost of writing the pixels, and
+// pictures come and go in turns (a dialog's previews, animation frames,
+// one picture replacing another). Clearing a kept block is one memset of
+// pages the process holds already. Only one block is kept, so the process
+// never holds more than one picture's memory that nobody uses, as the heap
+// would keep it too.
+class SpareBlock {
+public:
+    // A kept block of at least size bytes and at most twice that, cleared;
+    // its mapped size goes to mappedSize.
+    std::uint8_t* Take(std::size_t size, std::size_t& mappedSize)
+    {
+        std::uint8_t* block = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            if (!memory_ || size_ < size || size_ / 2 > size)
+                return nullptr;
+            block = std::exchange(memory_, nullptr);
+            mappedSize = std::exchange(size_, 0);
+        }
+        std::memset(block, 0, size);
+        return block;
+    }
+
+    // Keeps the block, or unmaps it when one is kept already.
+    void Give(std::uint8_t* memory, std::size_t size)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (!memory_) {
+                memory_ = memory;
+                size_ = size;
+                return;
+            }
+        }
+        munmap(memory, size);
+    }
+
+private:
+    std::mutex mutex_;
+    std::uint8_t* memory_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+SpareBlock& Spare()
+{
+    static SpareBlock* spare = new SpareBlock;  // used by deleters until exit
+    return *spare;
+}
+
 } // namespace
 
 void ZeroedDeleter::operator()(std::uint8_t* memory) const
 {
     if (mappedSize > 0)
-        munmap(memory, mappedSize);
+        Spare().Give(memory, mappedSize);
     else
         std::free(memory);
 }
@@ -40,9 +97,20 @@ void ZeroedDeleter::operator()(std::uint8_t* memory) const
 ZeroedBytes AllocateZeroed(std::size_t size)
 {
     if (size >= MappedFrom) {
+        std::size_t mappedSize = size;
+        if (std::uint8_t* memory = Spare().Take(size, mappedSize))
+            return ZeroedBytes(memory, ZeroedDeleter{mappedSize});
         if (std::uint8_t* memory = MapZeroed(size))
             return ZeroedBytes(memory, ZeroedDeleter{size});
         return nullptr;
     }
     return ZeroedBytes(static_cast<std::uint8_t*>(std::calloc(std::max<std::size_t>(size, 1), 1)));
+}
+
+ZeroedBytes AllocateZeroedOrFail(std::size_t size)
+{
+    ZeroedBytes memory = AllocateZeroed(size);
+    if (!memory)
+        throw EOutOfMemory("Out of memory");
+    return memory;
 }

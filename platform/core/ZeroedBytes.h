@@ -2,7 +2,9 @@
 // Zero-filled memory blocks for pixels, masks and images. Large blocks are
 // mapped as untouched zero pages aligned to huge pages: a photograph's
 // bitmap then costs a few page faults instead of thousands, and pages that
-// nobody writes take no memory at all.
+// nobody writes take no memory at all. The last large block given back is
+// kept and cleared for the next one of about its size, which costs far less
+// than fresh pages do.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,3 +20,7 @@ using ZeroedBytes = std::unique_ptr<std::uint8_t, ZeroedDeleter>;
 
 // A zeroed block of size bytes (at least one); null when it cannot be had.
 ZeroedBytes AllocateZeroed(std::size_t size);
+
+// As AllocateZeroed, but a block that cannot be had fails with the
+// framework's EOutOfMemory "Out of memory", the error users see.
+ZeroedBytes AllocateZeroedOrFail(std::size_t size);

@@ -2,6 +2,7 @@
 
 #include "platform/core/ByteOrder.h"
 #include "platform/core/Exception.h"
+#include "platform/core/ImageSize.h"
 #include "platform/core/Limits.h"
 #include "platform/core/Stream.h"
 
@@ -179,9 +180,7 @@ DibLayout LayoutFor(const FileHeader& h, std::vector<gdi::RGBQUAD> colors)
         layout.bitsPerPixel = 32;
         layout.hasAlpha = h.masks[3] != 0;
     }
-    if (static_cast<std::int64_t>(DibStride(layout.width, layout.bitsPerPixel)) * layout.height >
-        limits::MaxPixelBytes)
-        Invalid();
+    CheckImageSize<EInvalidGraphic>(layout.width, layout.height, layout.bitsPerPixel, kInvalidBitmap);
     return layout;
 }
 

@@ -8,6 +8,8 @@
 #include "platform/graphics/MetafileStructure.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -247,6 +249,16 @@ void CheckRecord(std::uint32_t type, const MetafileBytes& record, MetafileStruct
     }
 }
 
+// True when the span from low to high, rounded outwards, and its extent
+// are 32-bit integers.
+bool FitsIn32Bits(double low, double high)
+{
+    constexpr double kLeast = std::numeric_limits<std::int32_t>::min();
+    constexpr double kMost = std::numeric_limits<std::int32_t>::max();
+    const double first = std::floor(low), last = std::ceil(high);
+    return first >= kLeast && last <= kMost && last - first <= kMost;
+}
+
 // The frame in reference-device pixels, as the records draw.
 metafile_render::Frame DeviceFrame(const MetafileBytes& header)
 {
@@ -254,7 +266,13 @@ metafile_render::Frame DeviceFrame(const MetafileBytes& header)
     const double millimetresX = header.S32(80), millimetresY = header.S32(84);
     Require(pixelsX > 0 && pixelsY > 0 && millimetresX > 0 && millimetresY > 0);
     const double scaleX = pixelsX / (millimetresX * 100), scaleY = pixelsY / (millimetresY * 100);
-    return {header.S32(24) * scaleX, header.S32(28) * scaleY, header.S32(32) * scaleX, header.S32(36) * scaleY};
+    const metafile_render::Frame frame{header.S32(24) * scaleX, header.S32(28) * scaleY, header.S32(32) * scaleX,
+                                       header.S32(36) * scaleY};
+    // The interpreter takes the frame, rounded outwards, as 32-bit bounds
+    // and their extent; a reference device of absurd resolution must not
+    // carry it beyond them.
+    Require(FitsIn32Bits(frame.left, frame.right) && FitsIn32Bits(frame.top, frame.bottom));
+    return frame;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/core/ByteOrder.h"
 #include "platform/core/Exception.h"
+#include "platform/core/ImageSize.h"
 #include "platform/core/Stream.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/BitmapFile.h"
@@ -182,6 +183,8 @@ void TIcon::DecodeBitmapImage(const std::uint8_t* data, std::size_t size)
     try {
         ReadBitmapFile(stream, [&](const DibLayout& l) {
             layout = l;
+            // The image is widened to 32 bits per pixel below.
+            CheckImageSize<EInvalidGraphic>(l.width, l.height, 32, kInvalidIcon);
             stride = DibStride(l.width, l.bitsPerPixel);
             pixels.assign(stride * l.height, 0);
             return DibRows{pixels.data(), static_cast<std::ptrdiff_t>(stride)};

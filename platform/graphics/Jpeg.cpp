@@ -1,12 +1,15 @@
 #include "platform/graphics/Jpeg.h"
 
 #include "platform/core/Exception.h"
+#include "platform/core/ImageSize.h"
 #include "platform/core/Limits.h"
 #include "platform/core/Stream.h"
 #include "platform/core/StringTable.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/LoadProgress.h"
 #include "platform/graphics/Picture.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -45,6 +48,26 @@ extern "C" void JpegEmitMessage(j_common_ptr info, int level)
     if (errors->warningCount < kMaxWarnings)
         info->err->format_message(info, errors->warnings[errors->warningCount++]);
     ++info->err->num_warnings;
+}
+
+// libjpeg tells its passes over the data (all of a progressive file's scans
+// are read before the first row comes out) and its rows within each.
+struct ProgressMonitor {
+    jpeg_progress_mgr base;
+    LoadProgress* progress;
+};
+
+extern "C" void JpegProgress(j_common_ptr info)
+{
+    const jpeg_progress_mgr& state = *info->progress;
+    const long passes = std::max(state.total_passes, 1);
+    const long limit = std::max(state.pass_limit, 1L);
+    const long percent = (state.completed_passes * 100 + std::min(state.pass_counter, limit) * 100 / limit) / passes;
+    try {
+        reinterpret_cast<ProgressMonitor*>(info->progress)->progress->Percent(static_cast<int>(percent));
+    } catch (...) {
+        // a handler's error must not unwind through libjpeg
+    }
 }
 
 struct Decompressor {
@@ -86,14 +109,17 @@ void ReadRows(jpeg_decompress_struct& info, const DibRows& rows, std::vector<JSA
 // Decodes into a new 24-bit top-down section. Objects with destructors live
 // in this frame only, declared before the jump point, so a jump back skips
 // none of them.
-DecodedJpeg Decode(const std::vector<std::uint8_t>& data, std::vector<std::string>& warnings)
+DecodedJpeg Decode(const std::vector<std::uint8_t>& data, std::vector<std::string>& warnings,
+                   LoadProgress& progress)
 {
     // Everything written after the jump point lives on the heap, reached
     // through pointers that do not change, so nothing is lost in a jump.
     auto result = std::make_unique<DecodedJpeg>();
     auto cmykLine = std::make_unique<std::vector<JSAMPLE>>();
     auto tooLarge = std::make_unique<bool>(false);
+    auto beyondLimits = std::make_unique<bool>(false);
     auto errors = std::make_unique<ErrorManager>();
+    auto monitor = std::make_unique<ProgressMonitor>();
     Decompressor decompressor;
     jpeg_decompress_struct& info = decompressor.info;
     info.err = jpeg_std_error(&errors->base);
@@ -103,11 +129,20 @@ DecodedJpeg Decode(const std::vector<std::uint8_t>& data, std::vector<std::strin
 
     if (setjmp(errors->jump) == 0) {
         jpeg_create_decompress(&info);
+        if (progress.Wanted()) {
+            monitor->base.progress_monitor = JpegProgress;
+            monitor->progress = &progress;
+            info.progress = &monitor->base;
+        }
         jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
         jpeg_read_header(&info, TRUE);
         const std::int64_t pixels = static_cast<std::int64_t>(info.image_width) * info.image_height;
-        if (pixels > limits::MaxPixels || pixels / limits::MaxJpegPixelsPerByte > static_cast<std::int64_t>(data.size())) {
+        // A header that its data could never fill is damage; an honest
+        // picture beyond the limits is too large to hold.
+        if (pixels / limits::MaxJpegPixelsPerByte > static_cast<std::int64_t>(data.size())) {
             *tooLarge = true;
+        } else if (!ImageSizeFits(info.image_width, info.image_height, 24)) {
+            *beyondLimits = true;
         } else {
             const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
             info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
@@ -132,6 +167,8 @@ DecodedJpeg Decode(const std::vector<std::uint8_t>& data, std::vector<std::strin
     }
     for (int i = 0; i < errors->warningCount; ++i)
         warnings.emplace_back(errors->warnings[i]);
+    if (*beyondLimits)
+        throw EOutOfMemory("Out of memory");
     if (*tooLarge)
         throw EInvalidGraphic("JPEG image is larger than its data");
     return std::move(*result);
@@ -155,7 +192,9 @@ void TJPEGImage::LoadFromStream(TStream& stream)
     std::vector<std::uint8_t> data(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)));
     stream.ReadBuffer(data.data(), static_cast<std::int64_t>(data.size()));
     std::vector<std::string> warnings;
-    DecodedJpeg decoded = Decode(data, warnings);
+    LoadProgress progress(*this);
+    DecodedJpeg decoded = Decode(data, warnings, progress);
+    progress.Finished();
 
     auto bitmap = std::make_unique<TBitmap>();
     bitmap->SetHandle(decoded.section.bitmap.release());

@@ -1,6 +1,7 @@
 #include "platform/graphics/Metafile.h"
 
 #include "platform/core/Exception.h"
+#include "platform/core/ImageSize.h"
 #include "platform/core/Stream.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/graphics/Canvas.h"
@@ -13,7 +14,7 @@
 GLINTARA_DEFINE_GRAPHIC_CLASS(TMetafile, TGraphic)
 
 // One render: the pixels of region, a part of a target of width x height.
-// No pixels when the renderer failed at that size.
+// No pixels when the renderer failed there for good.
 struct TMetafile::Render {
     int width = 0;
     int height = 0;
@@ -21,7 +22,11 @@ struct TMetafile::Render {
     MetafilePixels pixels;
     bool failed = false;
 
-    bool Serves(int w, int h, const TRect& r) const { return width == w && height == h && region == r; }
+    bool Covers(int w, int h, const TRect& area) const
+    {
+        return width == w && height == h && region.left <= area.left && region.top <= area.top &&
+               region.right >= area.right && region.bottom >= area.bottom;
+    }
 };
 
 namespace {
@@ -67,6 +72,8 @@ TRect Intersect(const TRect& a, const TRect& b)
 }
 
 bool Empty(const TRect& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+TRect Inflate(const TRect& r, int by) { return TRect{r.left - by, r.top - by, r.right + by, r.bottom + by}; }
 
 std::int64_t Pixels(int width, int height) { return std::int64_t{width} * height; }
 
@@ -144,15 +151,16 @@ void TMetafile::LoadFromStream(TStream& stream)
     fresh.height_ = fresh.structure_.height;
     fresh.renderer_ = renderer_;
 
-    // Play it once, so that a file the interpreters cannot play fails here.
-    // A picture larger than one render is played smaller.
+    // Play it once, at most of a modest size, so that a file the
+    // interpreters cannot play fails here at little cost whatever size it
+    // declares; drawing renders at the size drawn.
     int width = fresh.width_, height = fresh.height_;
-    if (Pixels(width, height) > metafile_limits::kMaxRenderPixels) {
-        const double shrink = std::sqrt(static_cast<double>(metafile_limits::kMaxRenderPixels) / Pixels(width, height));
+    if (Pixels(width, height) > metafile_limits::kValidationPixels) {
+        const double shrink = std::sqrt(static_cast<double>(metafile_limits::kValidationPixels) / Pixels(width, height));
         width = std::max(1, static_cast<int>(width * shrink));
         height = std::max(1, static_cast<int>(height * shrink));
     }
-    fresh.RenderFor(width, height, TRect{0, 0, width, height});
+    fresh.RenderFor(width, height, TRect{0, 0, width, height}, TRect{0, 0, width, height});
 
     std::swap(data_, fresh.data_);
     std::swap(structure_, fresh.structure_);
@@ -193,13 +201,15 @@ void TMetafile::CopyFrom(const TPersistent* source)
     NotifyChanged(this);
 }
 
-std::shared_ptr<const TMetafile::Render> TMetafile::RenderFor(int width, int height, const TRect& region)
+std::shared_ptr<const TMetafile::Render> TMetafile::RenderFor(int width, int height, const TRect& needed,
+                                                              const TRect& region)
 {
-    if (lastRender_ && lastRender_->Serves(width, height, region)) {
+    if (lastRender_ && lastRender_->Covers(width, height, needed)) {
         if (lastRender_->failed)
             InvalidMetafile();
         return lastRender_;
     }
+    CheckImageSize<EOutOfResources>(region.Width(), region.Height(), 32, "Out of system resources");
     auto render = std::make_shared<Render>();
     render->width = width;
     render->height = height;
@@ -216,13 +226,36 @@ std::shared_ptr<const TMetafile::Render> TMetafile::RenderFor(int width, int hei
     request.dataBytes = data_.size();
     try {
         render->pixels = Renderer().Render(request, data_);
-    } catch (const EInvalidGraphic&) {
-        render->failed = true;
-        lastRender_ = std::move(render);
+    } catch (const EMetafileRenderFailed& failure) {
+        // A time limit hit on a busy machine is tried again on the next
+        // draw; anything else would fail the same way every time.
+        if (!failure.Transient()) {
+            render->failed = true;
+            lastRender_ = std::move(render);
+        }
         throw;
     }
     lastRender_ = std::move(render);
     return lastRender_;
+}
+
+// The part of a width x height target that the render of area (a part of
+// it) keeps: the whole target when it fits one render, so that moving it
+// keeps the render; else the area with a margin, so that moving it a few
+// pixels does too.
+TRect TMetafile::RegionToRender(int width, int height, const TRect& area)
+{
+    const TRect whole{0, 0, width, height};
+    if (Pixels(width, height) <= metafile_limits::kMaxRenderPixels)
+        return whole;
+    if (Pixels(area.Width(), area.Height()) > metafile_limits::kMaxRenderPixels)
+        throw EOutOfResources("Out of system resources");
+    for (int margin = metafile_limits::kRenderMargin; margin > 0; margin /= 2) {
+        const TRect region = Intersect(Inflate(area, margin), whole);
+        if (Pixels(region.Width(), region.Height()) <= metafile_limits::kMaxRenderPixels)
+            return region;
+    }
+    return area;
 }
 
 void TMetafile::DrawInto(TCanvas& canvas, const TRect& rect)
@@ -236,16 +269,10 @@ void TMetafile::DrawInto(TCanvas& canvas, const TRect& rect)
     const TRect visible = Intersect(rect, TRect{0, 0, size.cx, size.cy});
     if (Empty(visible))
         return;
-    // The whole target is rendered when it fits one render, so that moving
-    // it keeps the render; else only the part on the canvas.
-    TRect region{0, 0, width, height};
-    if (Pixels(width, height) > metafile_limits::kMaxRenderPixels) {
-        region = TRect{visible.left - rect.left, visible.top - rect.top, visible.right - rect.left,
+    const TRect needed{visible.left - rect.left, visible.top - rect.top, visible.right - rect.left,
                        visible.bottom - rect.top};
-        if (Pixels(region.Width(), region.Height()) > metafile_limits::kMaxRenderPixels)
-            throw EOutOfResources("Out of system resources");
-    }
-    const std::shared_ptr<const Render> render = RenderFor(width, height, region);
-    Composite(dc, target, visible, render->pixels, visible.left - rect.left - region.left,
-              visible.top - rect.top - region.top);
+    const std::shared_ptr<const Render> render =
+        RenderFor(width, height, needed, RegionToRender(width, height, needed));
+    Composite(dc, target, visible, render->pixels, needed.left - render->region.left,
+              needed.top - render->region.top);
 }

@@ -3,9 +3,8 @@
 // (.emf, EMF+ records of dual files included). One class serves both: the
 // kind is told from the content. A load reads the file once, checks its
 // header and record stream (MetafileStructure.h), keeps the bytes and
-// renders once at the picture's own size, so that a file the record
-// interpreters cannot play fails at the load with EInvalidGraphic
-// "Metafile is not valid".
+// renders once, small, so that a file the record interpreters cannot play
+// fails at the load with EInvalidGraphic "Metafile is not valid".
 //
 // Size: pixels at 96 per inch. A placeable file takes its bounding box and
 // units per inch, an enhanced one its frame (hundredths of a millimetre),
@@ -17,7 +16,10 @@
 // MetafileRenderer.h) and composites the anti-aliased result with its
 // alpha over what the canvas shows; where the metafile draws nothing the
 // canvas stays as it was. The last render is kept, so that drawing again
-// at the same size (the star moving by a pixel) only composites.
+// at the same size (the star moving by a pixel) only composites; a target
+// too large for one render is rendered where it meets the canvas and a
+// margin around, which serves the next moves too. A render that failed
+// is not tried again at that size, unless it ran out of time.
 //
 // Playback starts from a fresh device context: white brush, black pen,
 // black text on a white text background, opaque background mode. The
@@ -63,7 +65,9 @@ public:
 private:
     struct Render;
     void Reset();
-    std::shared_ptr<const Render> RenderFor(int width, int height, const TRect& region);
+    // The kept render when it covers needed, else a new one of region.
+    std::shared_ptr<const Render> RenderFor(int width, int height, const TRect& needed, const TRect& region);
+    static TRect RegionToRender(int width, int height, const TRect& area);
     const MetafileRenderer& Renderer() const;
 
     std::vector<std::uint8_t> data_;

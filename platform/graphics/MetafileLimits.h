@@ -23,6 +23,17 @@ inline constexpr int kMaxPictureSide = 32'768;
 // larger target is rendered only where it meets the canvas.
 inline constexpr std::int64_t kMaxRenderPixels = std::int64_t{1} << 26;
 
+// Pixels of the render that checks a file at load. A picture up to this
+// size is checked at its own size, which its first draw then reuses; a
+// larger one is checked scaled down to it, so that a load costs little
+// whatever size the file declares.
+inline constexpr std::int64_t kValidationPixels = std::int64_t{1} << 20;
+
+// Pixels around the part of a target too large for one render that the
+// render covers as well, so that moving the target a little needs no new
+// render.
+inline constexpr int kRenderMargin = 256;
+
 // CPU time the renderer may spend on one render.
 inline constexpr int kRendererCpuSeconds = 5;
 

@@ -51,6 +51,9 @@ struct ResponseHeader {
     Status status = Status::Refused;
     std::int32_t width = 0;
     std::int32_t height = 0;
+    // 1 when the kernel allowed no namespace of its own: the renderer is
+    // confined by its system call filter alone.
+    std::uint32_t filterOnly = 0;
 };
 
 } // namespace metafile_render

@@ -5,20 +5,23 @@
 #include "platform/graphics/MetafilePipe.h"
 #include "platform/graphics/MetafileStructure.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -59,49 +62,90 @@ UniqueFd RequestFile(const metafile_render::RequestHeader& request, std::span<co
     return file;
 }
 
-// A child process of ours: killed and reaped when it is given up.
+// Waits until fd has bytes or has ended; false once the deadline has
+// passed (never before: callers tell a timeout from an early end by it),
+// or on an error.
+bool WaitReadable(int fd, Clock::time_point deadline)
+{
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = poll(&ready, 1, static_cast<int>(std::min<long long>(left, INT32_MAX)));
+        if (polled > 0)
+            return true;
+        if (polled < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+// What ended the renderer, said plainly for the log.
+std::string EndOf(const siginfo_t& info)
+{
+    if (info.si_code == CLD_EXITED)
+        return "the renderer ended with status " + std::to_string(info.si_status);
+    switch (info.si_status) {
+    case SIGXCPU:
+    case SIGKILL: return "the renderer used up its CPU time";  // the hard limit sends SIGKILL
+    case SIGSYS: return "the renderer attempted a forbidden system call";
+    case SIGSEGV: return "the renderer crashed (SIGSEGV)";
+    case SIGABRT: return "the renderer aborted (SIGABRT), out of memory or a failed check";
+    default: return "the renderer was ended by signal " + std::to_string(info.si_status);
+    }
+}
+
+// A child process of ours, held by a pidfd: signalled only through it and
+// reaped when it is given up. Without a pidfd (the kernel reaped the child
+// before we could take one) there is nothing left to end.
 class Child {
 public:
-    explicit Child(pid_t pid) : pid_(pid) {}
+    explicit Child(pid_t pid)
+    {
+        pidfd_.reset(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+        if (!pidfd_ && errno != ESRCH) {
+            // No handle to end it by later: end it now, while its number
+            // is surely still its own (not yet waited for).
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            throw EOutOfResources("Out of system resources");
+        }
+    }
     ~Child()
     {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            Reap();
-        }
+        if (!pidfd_)
+            return;
+        Kill();
+        Wait(Clock::time_point::max());
     }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
 
-    // True when the child ends with status 0 by the deadline.
-    bool Succeeded(Clock::time_point deadline)
+    void Kill() const
     {
-        auto pause = std::chrono::microseconds(200);
-        for (;;) {
-            int status = 0;
-            const pid_t done = waitpid(pid_, &status, WNOHANG);
-            if (done == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-            }
-            if (done < 0 && errno != EINTR)
-                return false;
-            if (Clock::now() >= deadline)
-                return false;
-            std::this_thread::sleep_for(pause);
-            pause = std::min(pause * 2, std::chrono::microseconds(20'000));
-        }
+        if (pidfd_)
+            syscall(SYS_pidfd_send_signal, pidfd_.get(), SIGKILL, nullptr, 0);
+    }
+
+    // Waits for the end by the deadline and reaps the child. How it ended,
+    // when that is known: not when the kernel reaped it (SIGCHLD ignored).
+    std::optional<siginfo_t> Wait(Clock::time_point deadline)
+    {
+        if (!pidfd_ || !WaitReadable(pidfd_.get(), deadline))
+            return std::nullopt;
+        siginfo_t info{};
+        int waited;
+        do
+            waited = waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_.get()), &info, WEXITED);
+        while (waited < 0 && errno == EINTR);
+        pidfd_.reset();
+        if (waited < 0)
+            return std::nullopt;
+        return info;
     }
 
 private:
-    void Reap()
-    {
-        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        pid_ = -1;
-    }
-
-    pid_t pid_;
+    UniqueFd pidfd_;
 };
 
 class SpawnSetup {
@@ -119,9 +163,12 @@ public:
         sigset_t none, all;
         sigemptyset(&none);
         sigfillset(&all);
+        // Its own process group: the terminal's signals meant for the viewer
+        // do not reach it.
         ok_ = ok_ && posix_spawnattr_setsigmask(&attributes_, &none) == 0 &&
-              posix_spawnattr_setsigdefault(&attributes_, &all) == 0 &&
-              posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+              posix_spawnattr_setsigdefault(&attributes_, &all) == 0 && posix_spawnattr_setpgroup(&attributes_, 0) == 0 &&
+              posix_spawnattr_setflags(&attributes_,
+                                       POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP) == 0;
     }
     ~SpawnSetup()
     {
@@ -140,23 +187,6 @@ private:
     posix_spawnattr_t attributes_;
     bool ok_ = false;
 };
-
-// Waits until fd has bytes or has ended; false at the deadline or on an
-// error.
-bool WaitReadable(int fd, Clock::time_point deadline)
-{
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            return false;
-        pollfd ready{fd, POLLIN, 0};
-        const int polled = poll(&ready, 1, static_cast<int>(std::min<long long>(left, INT32_MAX)));
-        if (polled > 0)
-            return true;
-        if (polled == 0 || errno != EINTR)
-            return false;
-    }
-}
 
 // Reads exactly count bytes by the deadline; false on end of data, an
 // error or the deadline.
@@ -189,20 +219,28 @@ MetafileRenderLimits DefaultMetafileRenderLimits()
             metafile_limits::kRendererWallMilliseconds};
 }
 
+// Installed, programs keep their helper processes in a private folder
+// (GLINTARA_PRIVATE_DIR, relative to the program's own folder). Programs of
+// the build (tests, picdump, the application run from there) also take the
+// renderer the build made; an installed program never reaches into a build.
 std::string FindMetafileRenderer()
 {
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        const fs::path beside = self.parent_path() / metafile_render::kRendererName;
-        if (access(beside.c_str(), X_OK) == 0)
-            return beside;
-    }
-#ifdef GLINTARA_METAFILE_RENDERER_BUILD_PATH
-    if (access(GLINTARA_METAFILE_RENDERER_BUILD_PATH, X_OK) == 0)
-        return GLINTARA_METAFILE_RENDERER_BUILD_PATH;
+    if (error)
+        return {};
+    std::vector<fs::path> candidates{self.parent_path() / metafile_render::kRendererName};
+#ifdef GLINTARA_PRIVATE_DIR
+    candidates.push_back(self.parent_path() / GLINTARA_PRIVATE_DIR / metafile_render::kRendererName);
 #endif
+#if defined(GLINTARA_METAFILE_RENDERER_BUILD_PATH) && defined(GLINTARA_BUILD_DIR)
+    if (self.string().starts_with(GLINTARA_BUILD_DIR "/"))
+        candidates.emplace_back(GLINTARA_METAFILE_RENDERER_BUILD_PATH);
+#endif
+    for (const fs::path& candidate : candidates)
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate.lexically_normal();
     return {};
 }
 
@@ -218,6 +256,47 @@ const MetafileRenderer& MetafileRenderer::Default()
     return renderer;
 }
 
+EMetafileRenderFailed::EMetafileRenderFailed(std::string reason, bool transient)
+    : EInvalidGraphic(kInvalidMetafile), reason_(std::move(reason)), transient_(transient)
+{}
+
+namespace {
+
+[[noreturn]] void RenderFailed(std::string reason, bool transient)
+{
+    std::fprintf(stderr, "Glintara: metafile not rendered: %s\n", reason.c_str());
+    throw EMetafileRenderFailed(std::move(reason), transient);
+}
+
+// Where the kernel allows no user namespace, the renderer keeps the network
+// but not the system calls to use it; worth a line in the log, once.
+void SayFilterOnlyOnce()
+{
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true))
+        std::fputs("Glintara: the metafile renderer runs without a namespace of its own (the kernel allows none); "
+                   "its system call filter alone confines it\n",
+                   stderr);
+}
+
+// Why the answer did not come whole: the deadline, or how the renderer
+// ended (which the CPU limit or a crash decides).
+[[noreturn]] void NoAnswer(Child& child, Clock::time_point deadline, int wallMilliseconds)
+{
+    if (Clock::now() >= deadline) {
+        child.Kill();
+        child.Wait(Clock::time_point::max());
+        RenderFailed("the renderer did not answer within " + std::to_string(wallMilliseconds) + " ms", true);
+    }
+    const std::optional<siginfo_t> end = child.Wait(deadline);
+    if (!end)
+        RenderFailed("the renderer ended without an answer", false);
+    const bool cpuLimit = end->si_code != CLD_EXITED && (end->si_status == SIGXCPU || end->si_status == SIGKILL);
+    RenderFailed(EndOf(*end), cpuLimit);
+}
+
+} // namespace
+
 MetafilePixels MetafileRenderer::Render(const metafile_render::RequestHeader& request,
                                         std::span<const std::uint8_t> data) const
 {
@@ -231,12 +310,15 @@ MetafilePixels MetafileRenderer::Render(const metafile_render::RequestHeader& re
     // The pixels live twice in the renderer: its canvas and what it writes.
     const std::string cpu = std::to_string(limits_.cpuSeconds);
     const std::string address = std::to_string(limits_.baseAddressBytes + 2 * pixelBytes);
+    const std::string kind = request.kind == metafile_render::Kind::Wmf ? "wmf" : "emf";
     char* const arguments[] = {const_cast<char*>(executable_.c_str()), const_cast<char*>(cpu.c_str()),
-                               const_cast<char*>(address.c_str()), nullptr};
+                               const_cast<char*>(address.c_str()), const_cast<char*>(kind.c_str()), nullptr};
+    // Nothing of the user's session (display, session bus, home) goes with it.
+    char* const environment[] = {nullptr};
     SpawnSetup setup(input.get(), outputEnd.get());
     pid_t pid = 0;
     if (!setup.Ok() || posix_spawn(&pid, executable_.c_str(), setup.Actions(), setup.Attributes(), arguments,
-                                   environ) != 0)
+                                   environment) != 0)
         CannotStart(executable_);
     Child child(pid);
     input.reset();
@@ -244,16 +326,27 @@ MetafilePixels MetafileRenderer::Render(const metafile_render::RequestHeader& re
 
     const auto deadline = Clock::now() + std::chrono::milliseconds(limits_.wallMilliseconds);
     metafile_render::ResponseHeader response;
-    if (!ReadAll(output.get(), &response, sizeof response, deadline) ||
-        response.magic != metafile_render::kResponseMagic || response.status != metafile_render::Status::Rendered ||
-        response.width != request.regionWidth || response.height != request.regionHeight)
-        InvalidMetafile();
+    if (!ReadAll(output.get(), &response, sizeof response, deadline))
+        NoAnswer(child, deadline, limits_.wallMilliseconds);
+    if (response.magic != metafile_render::kResponseMagic)
+        RenderFailed("the renderer's answer was broken", false);
+    if (response.filterOnly != 0)
+        SayFilterOnlyOnce();
+    if (response.status != metafile_render::Status::Rendered)
+        RenderFailed("the record interpreter refused the file", false);
+    if (response.width != request.regionWidth || response.height != request.regionHeight)
+        RenderFailed("the renderer answered with a picture of another size", false);
     MetafilePixels pixels;
     pixels.width = response.width;
     pixels.height = response.height;
     pixels.bytes.resize(static_cast<std::size_t>(pixelBytes));
-    if (!ReadAll(output.get(), pixels.bytes.data(), pixels.bytes.size(), deadline) ||
-        !AtEnd(output.get(), deadline) || !child.Succeeded(deadline))
-        InvalidMetafile();
+    if (!ReadAll(output.get(), pixels.bytes.data(), pixels.bytes.size(), deadline))
+        NoAnswer(child, deadline, limits_.wallMilliseconds);
+    if (!AtEnd(output.get(), deadline)) {
+        if (Clock::now() >= deadline)
+            NoAnswer(child, deadline, limits_.wallMilliseconds);
+        RenderFailed("the renderer's answer was longer than the picture", false);
+    }
+    child.Wait(deadline);
     return pixels;
 }

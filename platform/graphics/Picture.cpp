@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <new>
 
 namespace {
 
@@ -151,7 +152,14 @@ void TPicture::LoadFromFile(const std::string& path)
         throw EInvalidGraphic(UnknownExtensionMessage(extension));
     std::unique_ptr<TGraphic> graphic = graphicClass->create();
     AttachProgress(*graphic);
-    graphic->LoadFromFilePath(path);
+    try {
+        graphic->LoadFromFilePath(path);
+    } catch (const std::bad_alloc&) {
+        // A picture its file describes honestly may still not fit the
+        // memory at hand; users see the framework's text, not the
+        // library's.
+        throw EOutOfMemory("Out of memory");
+    }
     Attach(*graphic);
     graphic_ = std::move(graphic);
     Changed();

@@ -242,6 +242,12 @@ void TControl::Repaint()
         widget->repaint();
 }
 
+void TControl::Repaint(const gdi::RECT& rect)
+{
+    if (QWidget* widget = Widget())
+        widget->repaint(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+}
+
 void TControl::Paint(QPainter&) {}
 
 void TControl::Click()

@@ -111,6 +111,8 @@ public:
     virtual void Invalidate();
     // Repaints at once.
     void Repaint();
+    // Repaints that part of the control at once, running no other events.
+    void Repaint(const gdi::RECT& rect);
 
     // The widget while the control has one.
     QWidget* Widget() const { return widget_.data(); }

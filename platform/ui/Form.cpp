@@ -7,13 +7,19 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QEventLoop>
 #include <QFont>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPalette>
 #include <QScreen>
+#include <QTimer>
+#include <QUrl>
+#include <QWindow>
 
 #include <cstdlib>
+#include <filesystem>
 
 // Sees key events before the focused control when the form previews keys.
 class KeyPreviewFilter : public QObject {
@@ -53,6 +59,29 @@ QColor QtColor(gdi::COLORREF color)
 {
     return QColor(gdi::GetRValue(color), gdi::GetGValue(color), gdi::GetBValue(color));
 }
+
+// The regular local files of a drag's URI list; folders, devices, missing
+// files and remote URLs are none.
+std::vector<std::string> LocalFiles(const QMimeData* data)
+{
+    std::vector<std::string> files;
+    if (data == nullptr || !data->hasUrls())
+        return files;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        std::string path = url.toLocalFile().toStdString();
+        std::error_code error;
+        if (std::filesystem::is_regular_file(path, error))
+            files.push_back(std::move(path));
+    }
+    return files;
+}
+
+// A window is on the screen once the window system has exposed it; until
+// then it is looked at again every few milliseconds, for two seconds at most.
+constexpr int kShownPollMilliseconds = 10;
+constexpr int kShownPollAttempts = 200;
 
 } // namespace
 
@@ -346,6 +375,49 @@ bool TForm::KeyPress(QKeyEvent& event)
     return character == 0;
 }
 
+void TForm::SetOnDropFiles(TDropFilesEvent handler)
+{
+    onDropFiles_ = std::move(handler);
+    Widget()->setAcceptDrops(static_cast<bool>(onDropFiles_));
+}
+
+// Children take no drops, so Qt offers every drag over the form to it.
+bool TForm::DragEvent(QEvent& event)
+{
+    auto& drag = static_cast<QDropEvent&>(event);
+    std::vector<std::string> files = LocalFiles(drag.mimeData());
+    if (files.empty() || !onDropFiles_) {
+        drag.ignore();
+        return true;
+    }
+    drag.setDropAction(Qt::CopyAction);
+    drag.accept();
+    if (event.type() == QEvent::Drop)
+        QTimer::singleShot(0, Widget(), [this, files = std::move(files)] {
+            if (onDropFiles_)
+                GuardedCall([&] { onDropFiles_(this, files); }, this);
+        });
+    return true;
+}
+
+void TForm::WhenShown(std::function<void()> call)
+{
+    RunWhenShown(std::move(call), kShownPollAttempts);
+}
+
+void TForm::RunWhenShown(std::function<void()> call, int attempts)
+{
+    QTimer::singleShot(attempts == kShownPollAttempts ? 0 : kShownPollMilliseconds, Widget(),
+                       [this, call = std::move(call), attempts]() mutable {
+                           QWindow* window = Widget()->windowHandle();
+                           if (attempts > 0 && (window == nullptr || !window->isExposed())) {
+                               RunWhenShown(std::move(call), attempts - 1);
+                               return;
+                           }
+                           GuardedCall(call, this);
+                       });
+}
+
 void TForm::ClientResized()
 {
     NoteFrameMargins();
@@ -375,6 +447,10 @@ bool TForm::WidgetEvent(QEvent& event)
         if (modalLoop_ != nullptr)
             modalLoop_->quit();
         return false;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return DragEvent(event);
     default:
         return TWinControl::WidgetEvent(event);
     }

@@ -21,6 +21,8 @@ using TKeyEvent = std::function<void(TObject* sender, Word& key, TShiftState shi
 // The character a key press produced (Esc is 27); setting it to 0 consumes it.
 using TKeyPressEvent = std::function<void(TObject* sender, char& key)>;
 using TCloseEvent = std::function<void(TObject* sender, TCloseAction& action)>;
+// Local files dropped on a form, in the order the drag source gave them.
+using TDropFilesEvent = std::function<void(TObject* sender, const std::vector<std::string>& files)>;
 
 // The font of a form and its controls. A negative height is the character
 // height in pixels.
@@ -79,6 +81,16 @@ public:
     TKeyEvent OnKeyUp;
     TKeyPressEvent OnKeyPress;
 
+    // Lets the form take local files dropped on it: a drag that carries
+    // any is accepted, anything else is refused at the cursor. The handler
+    // runs from the event loop after the drop has finished, so that the
+    // drag source is not kept waiting by what the handler does.
+    void SetOnDropFiles(TDropFilesEvent handler);
+    // Runs call from the event loop once the form is on the screen, so
+    // that what it draws while it runs can be seen. An error it raises
+    // goes to the error box.
+    void WhenShown(std::function<void()> call);
+
     // The application runs the creation handler once the form is built and
     // the destruction handler before it is destroyed.
     void DoCreate();
@@ -93,6 +105,8 @@ private:
     friend class KeyPreviewFilter;
     bool KeyDown(QKeyEvent& event, bool preview);
     bool KeyPress(QKeyEvent& event);
+    bool DragEvent(QEvent& event);
+    void RunWhenShown(std::function<void()> call, int attempts);
     bool CloseQuery();
     void PlaceOnFirstShow();
     void ApplyWindowFlags();
@@ -114,5 +128,6 @@ private:
     bool created_ = false;
     bool destroyed_ = false;
     int modalResult_ = mrNone;
+    TDropFilesEvent onDropFiles_;
     QEventLoop* modalLoop_ = nullptr;
 };

@@ -1,8 +1,9 @@
 // The star window on Qt's offscreen platform: start-up state, the offset
 // label, arrow keys, the menu and its commands, centring, resizing, full
 // screen, loading a star (an AVI video's first frame too) and the errors a
-// load can give.
+// load can give, files dropped on the window or named at the start.
 
+#include "../ui/SlowPicture.h"
 #include "../ui/UiTestSupport.h"
 
 #include "app/BuiltInStar.h"
@@ -13,14 +14,18 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Picture.h"
+#include "tests/support/ScopedFifo.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDropEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QScreen>
 #include <QTest>
+#include <QUrl>
 
 #include <cstdio>
 #include <filesystem>
@@ -321,12 +326,15 @@ TEST_F(StarWindowTest, FailedLoadsShowTheErrorAndKeepStarAndOffset)
     Load(good);
     QTest::keyClick(Form().Widget(), Qt::Key_Down);
 
+    const testfiles::ScopedFifo pipe(folder_ / "pipe.gif");
     struct Case {
         std::string name;
         std::string text;
     } cases[] = {
         {(folder_ / "star.xyz").string(), "Unknown picture file extension (.xyz)"},
         {(folder_ / "missing.bmp").string(), "Cannot open file " + (folder_ / "missing.bmp").string() + "."},
+        // Opening a named pipe waits for a writer; it is refused instead.
+        {(folder_ / "pipe.gif").string(), "Cannot open file " + (folder_ / "pipe.gif").string() + "."},
     };
     for (const Case& c : cases) {
         ShownMessage shown = Load(c.name);
@@ -476,4 +484,150 @@ TEST(StarWindowStartUp, AnErrorInFormCreateIsShownAndTheWindowStillOpens)
     EXPECT_EQ(form->DX(), -1);
     EXPECT_FALSE(Around(*form->Image1, [](std::uint32_t p) { return p == 0xC0C0C0; }, labelArea).Empty());
     FinalizeUnits();
+}
+
+class StarWindowDropTest : public StarWindowTest {
+protected:
+    // Offers the window a drag of that data at its middle, as Qt does when
+    // a drag enters it: answers whether the window took it.
+    bool Offer(QMimeData& data)
+    {
+        const QPoint middle(ImageWidth() / 2, ImageHeight() / 2);
+        QDragEnterEvent enter(middle, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Form().Widget(), &enter);
+        return enter.isAccepted() && enter.dropAction() == Qt::CopyAction;
+    }
+    // Drops the data (after offering it) and lets the posted load run.
+    ShownMessage Drop(QMimeData& data)
+    {
+        EXPECT_TRUE(Offer(data));
+        return CaptureMessageBox([&] {
+            QDropEvent drop(QPointF(ImageWidth() / 2, ImageHeight() / 2), Qt::CopyAction, &data, Qt::LeftButton,
+                            Qt::NoModifier);
+            QApplication::sendEvent(Form().Widget(), &drop);
+            EXPECT_TRUE(drop.isAccepted());
+            Settle();
+        });
+    }
+    static std::unique_ptr<QMimeData> Urls(const std::vector<QUrl>& urls)
+    {
+        auto data = std::make_unique<QMimeData>();
+        data->setUrls(QList<QUrl>(urls.begin(), urls.end()));
+        return data;
+    }
+    static QUrl File(const std::string& path) { return QUrl::fromLocalFile(QString::fromStdString(path)); }
+};
+
+TEST_F(StarWindowDropTest, ADroppedFileBecomesTheStarAsThroughTheLoadCommand)
+{
+    EXPECT_TRUE(Form().Widget()->acceptDrops());
+    const std::string first = WriteStar(folder_, 31, 21, 0);
+    const std::string second = WriteStar(folder_, 41, 21, 0);
+    QTest::keyClick(Form().Widget(), Qt::Key_Right);
+    // Of several files the first is taken, the others are not looked at.
+    auto data = Urls({QUrl("https://example.org/star.gif"), File(first), File(second)});
+    EXPECT_FALSE(Drop(*data).shown);
+    EXPECT_EQ(Form().StarImage()->Width(), 31);
+    EXPECT_EQ(Form().DX(), 0);
+    EXPECT_EQ(MarkerColumn(), (ImageWidth() - 31) / 2);
+
+    // A file the load command cannot load gives its error box; the star stays.
+    const std::string unknown = (folder_ / "star.xyz").string();
+    std::filesystem::copy_file(first, unknown);
+    QTest::keyClick(Form().Widget(), Qt::Key_Down);
+    auto bad = Urls({File(unknown)});
+    const ShownMessage shown = Drop(*bad);
+    EXPECT_EQ(shown.text, "Unknown picture file extension (.xyz)");
+    EXPECT_EQ(shown.caption, "Glintara");
+    EXPECT_EQ(Form().StarImage()->Width(), 31);
+    EXPECT_EQ(Form().DY(), 1);
+}
+
+TEST_F(StarWindowDropTest, DragsWithoutALocalFileAreRefused)
+{
+    const std::string star = WriteStar(folder_, 31, 21, 0);
+    std::vector<std::unique_ptr<QMimeData>> refused;
+    refused.push_back(std::make_unique<QMimeData>());
+    refused.back()->setText(QString::fromStdString(star));
+    refused.push_back(Urls({QUrl("https://example.org/star.gif")}));
+    refused.push_back(Urls({File(folder_.string())}));
+    refused.push_back(Urls({File((folder_ / "missing.gif").string())}));
+    for (auto& data : refused)
+        EXPECT_FALSE(Offer(*data)) << data->formats().join(",").toStdString();
+    auto file = Urls({File(star)});
+    EXPECT_TRUE(Offer(*file));
+}
+
+TEST_F(StarWindowTest, AFileNamedAtTheStartIsLoadedOnceTheWindowIsShown)
+{
+    const std::string star = WriteStar(folder_, 31, 21, 0);
+    QTest::keyClick(Form().Widget(), Qt::Key_Right);
+    Form().LoadStarWhenShown(star);
+    EXPECT_EQ(Form().StarImage()->Width(), 64);
+    EXPECT_FALSE(CaptureMessageBox([] { Settle(); }).shown);
+    EXPECT_EQ(Form().StarImage()->Width(), 31);
+    EXPECT_EQ(Form().DX(), 0);
+    EXPECT_EQ(MarkerColumn(), (ImageWidth() - 31) / 2);
+
+    const std::string missing = (folder_ / "missing.gif").string();
+    const ShownMessage shown = CaptureMessageBox([&] {
+        Form().LoadStarWhenShown(missing);
+        Settle();
+    });
+    EXPECT_EQ(shown.text, "Cannot open file " + missing + ".");
+    EXPECT_EQ(Form().StarImage()->Width(), 31);
+}
+
+// A load that takes longer than a moment shows the busy cursor and its
+// progress in the label area, repainted at once without running the events
+// that wait: a key pressed meanwhile moves the star only after the load.
+TEST_F(StarWindowTest, ALongLoadShowsTheBusyCursorAndItsProgressInTheLabelArea)
+{
+    TSlowPicture::Register();
+    const std::string good = (folder_ / "star.slow").string();
+    const std::string bad = (folder_ / "bad.slow").string();
+    TSlowPicture::WriteFile(good, "ok");
+    TSlowPicture::WriteFile(bad, "fail");
+    QTest::keyClick(Form().Widget(), Qt::Key_Right);
+    const Box label = Label();
+    const int progressWidth = Image().Canvas().TextExtent("Loading... 40%").cx;
+
+    PaintCounter counter;
+    Image().Widget()->installEventFilter(&counter);
+    struct Seen {
+        bool busy = false;
+        Box silver;
+        int dx = 0;
+        int paints = 0;
+    };
+    std::vector<Seen> seen;
+    TSlowPicture::OnLoading = [&] { seen.push_back({BusyCursorShown(), Label(), Form().DX(), counter.paints}); };
+    const ShownMessage failed = Load(bad);
+    const Box afterFailure = Label();
+    QCoreApplication::postEvent(Form().Widget(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier));
+    const ShownMessage loaded = Load(good);
+    TSlowPicture::OnLoading = nullptr;
+    Image().Widget()->removeEventFilter(&counter);
+    UnregisterPictureClass(TSlowPicture::ClassInfo());
+
+    ASSERT_EQ(seen.size(), 2u);
+    for (const Seen& s : seen) {
+        EXPECT_TRUE(s.busy);
+        // "Loading... 40%" where the label was: wider, ending at the same corner.
+        EXPECT_LT(s.silver.left, label.left);
+        EXPECT_GE(s.silver.left, ImageWidth() - progressWidth - 2);
+        EXPECT_EQ(s.silver.right, label.right);
+        EXPECT_GE(s.paints, 1);
+        EXPECT_EQ(s.dx, 1);
+    }
+    // The failed load put the label back as it was (nothing else redraws).
+    EXPECT_EQ(failed.text, "The slow picture failed.");
+    EXPECT_EQ(afterFailure.left, label.left);
+    EXPECT_EQ(afterFailure.right, label.right);
+    EXPECT_EQ(Form().DX(), 1);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    // The loaded star reset the offset; the waiting key came after it.
+    EXPECT_FALSE(loaded.shown);
+    EXPECT_EQ(Form().StarImage()->Width(), 10);
+    EXPECT_EQ(Form().DX(), 1);
 }

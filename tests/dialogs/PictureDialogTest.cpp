@@ -4,6 +4,7 @@
 // preview window for a still picture and for a video.
 
 #include "../ui/DialogScript.h"
+#include "../ui/SlowPicture.h"
 #include "../ui/UiTestSupport.h"
 
 #include "app/Units.h"
@@ -17,6 +18,7 @@
 #include "platform/ui/ControlWidget.h"
 #include "platform/ui/MediaPlayer.h"
 #include "platform/ui/StdCtrls.h"
+#include "tests/support/ScopedFifo.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -193,7 +195,9 @@ TEST_F(PictureDialogTest, EachSelectionSetsTheLabelTheButtonAndThePreviewBox)
         {"note.xyz", "Picture:", false, "none"},
         {"broken.gif", "Picture:", false, "none"},
         {"missing.gif", "Picture:", false, "none"},
+        {"pipe.gif", "Picture:", false, "none"},
     };
+    const testfiles::ScopedFifo pipe(folder_ / "pipe.gif");
     struct Seen {
         std::string caption;
         bool enabled = false;
@@ -207,7 +211,8 @@ TEST_F(PictureDialogTest, EachSelectionSetsTheLabelTheButtonAndThePreviewBox)
     };
     steps.push_back(Once(look));  // before any selection
     for (const Case& c : cases) {
-        // The filter lists no .xyz file; no file is missing.gif.
+        // The filter lists no .xyz file; no file is missing.gif; a named
+        // pipe is no file to list.
         const bool listed = c.enabled || std::string(c.name) == "folder" || std::string(c.name) == "broken.gif";
         steps = Then(steps, {Listed(listed ? c.name : "still64.gif"), Type(c.name)});
         steps.push_back([&, name = std::string(c.name)] {
@@ -488,4 +493,37 @@ TEST_F(PictureDialogTest, ClosingTheDialogHidesTheHint)
     EXPECT_FALSE(dialog_->Execute());
     EXPECT_TRUE(hintBefore);
     EXPECT_FALSE(QToolTip::isVisible());
+}
+
+// A preview that takes longer than a moment shows the busy cursor and the
+// load's progress in the label, repainted at once.
+TEST_F(PictureDialogTest, ALongPreviewShowsTheBusyCursorAndItsProgressInTheLabel)
+{
+    TSlowPicture::Register();
+    TSlowPicture::WriteFile((folder_ / "star.slow").string(), "ok");
+    dialog_ = std::make_unique<TQxOpenPictureDialog>();
+    dialog_->InitialDir = folder_.string();
+    PaintCounter counter;
+    std::string caption;
+    bool busy = false;
+    int paints = 0;
+    TSlowPicture::OnLoading = [&] {
+        caption = PartsOf(*dialog_).label->Caption();
+        busy = BusyCursorShown();
+        paints = counter.paints;
+    };
+    std::string after;
+    {
+        DialogScript script(Then({Once([&] { PartsOf(*dialog_).label->Widget()->installEventFilter(&counter); })},
+                                 Then(Select("star.slow"),
+                                      {Once([&] { after = PartsOf(*dialog_).label->Caption(); })})));
+        EXPECT_FALSE(dialog_->Execute());
+    }
+    TSlowPicture::OnLoading = nullptr;
+    UnregisterPictureClass(TSlowPicture::ClassInfo());
+    EXPECT_EQ(caption, "Loading... 40%");
+    EXPECT_TRUE(busy);
+    EXPECT_GE(paints, 1);
+    EXPECT_EQ(after, " (10x10)");
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }

@@ -120,6 +120,24 @@ TEST(GdiConversion, MonochromeToColourUsesDestinationColours)
     }
 }
 
+// 24-bit rows go onto 32 bits several pixels at a time: every width around
+// a step, from a source offset, keeps each pixel's own colour.
+TEST(GdiConversion, TwentyFourBitRowsOntoThirtyTwoKeepEveryPixel)
+{
+    auto colour = [](int x, int y) { return RGB(x * 37 + y, 255 - x * 11, x * 5 + y * 90); };
+    for (int width : {1, 3, 4, 5, 7, 8, 9, 31, 33, 67}) {
+        SCOPED_TRACE(width);
+        Canvas src(width + 1, 2, 24), dst(width, 2);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x <= width; ++x)
+                SetPixel(src.dc(), x, y, colour(x, y));
+        ASSERT_TRUE(BitBlt(dst.dc(), 0, 0, width, 2, src.dc(), 1, 0, SRCCOPY));
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < width; ++x)
+                ASSERT_EQ(dst.At(x, y), colour(x + 1, y)) << x << "," << y;
+    }
+}
+
 TEST(GdiConversion, ColourIntoIndexedTakesNearestEntry)
 {
     std::vector<COLORREF> table = {kBlack, RGB(200, 0, 0), RGB(0, 0, 200), kWhite, RGB(200, 0, 0)};

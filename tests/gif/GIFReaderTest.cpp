@@ -4,6 +4,7 @@
 #include "tests/gif/GifTestSupport.h"
 
 #include "gif/reading/GIFTextExtension.h"
+#include "platform/core/ImageSize.h"
 
 #include <gtest/gtest.h>
 
@@ -88,8 +89,7 @@ TEST(GifReader, BlockLevelCases)
 // may leave one frame's worth of pixels to their fill value altogether.
 TEST(GifReader, PixelLimitAppliesPerFrameAndBoundsTheUnfilledPixels)
 {
-    const std::int64_t saved = GifPixelLimit;
-    GifPixelLimit = 100;
+    const limits::ScopedImageLimits smallPictures(100);
     Bytes filled = Header(10, 10);
     Bytes empty = Header(10, 10);
     for (int i = 0; i < 20; ++i) {
@@ -101,7 +101,6 @@ TEST(GifReader, PixelLimitAppliesPerFrameAndBoundsTheUnfilledPixels)
     LoadResult manyFrames = LoadGif(filled);
     LoadResult unfilled = LoadGif(empty);
     LoadResult tooLarge = LoadGif(Concat({Header(11, 10), Frame(11, 10, Bytes(110, 1)), Trailer}));
-    GifPixelLimit = saved;
 
     EXPECT_EQ(manyFrames.error, "");
     EXPECT_EQ(manyFrames.image->Frames().EntryCount(), 20);

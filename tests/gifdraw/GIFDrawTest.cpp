@@ -2,6 +2,7 @@
 #include "gif/drawing/GIFPainter.h"
 #include "tests/gifdraw/GifDrawSupport.h"
 
+#include "platform/core/ImageSize.h"
 #include "platform/core/Stream.h"
 #include "platform/core/ThreadCallQueue.h"
 #include "platform/gdi/Gdi.h"
@@ -368,8 +369,7 @@ namespace {
 
 TEST(GIFDraw, HugeScreenAroundASmallFrameIsRefusedNotAllocated)
 {
-    const std::int64_t savedLimit = GifPixelLimit;
-    GifPixelLimit = 10000;
+    const limits::ScopedImageLimits smallPictures(10000);
     auto image = Picture(FourColourGif(200, 100, 0, 0, 2, 1, {1, 3}));
     TBitmap bitmap;
     try {
@@ -382,7 +382,6 @@ TEST(GIFDraw, HugeScreenAroundASmallFrameIsRefusedNotAllocated)
     auto canvas = Surface(4, 2, Grey);
     canvas->Canvas().StretchDraw(TRect{0, 0, 400, 200}, image.get());
     EXPECT_EQ(PixelOf(*canvas, 0, 0), Red);
-    GifPixelLimit = savedLimit;
 }
 
 } // namespace

@@ -148,3 +148,49 @@ TEST(Jpeg, FatalErrorsCarryLibjpegsMessage)
         }
     ExpectFailure(file, "JPEG image is larger than its data");
 }
+
+// libjpeg's progress monitor becomes "Loading..." notifications: from 0 up
+// to about all of it while rows come out (a progressive file's scans are
+// read first), and an end that tells whether the picture is complete.
+TEST(Jpeg, TheLoadTellsItsProgress)
+{
+    struct Notice {
+        TProgressStage stage;
+        int percent;
+    };
+    auto record = [](TJPEGImage& image, std::vector<Notice>& notices) {
+        image.OnProgress = [&notices, &image](TObject* sender, TProgressStage stage, int percent, bool, const TRect&,
+                                              const std::string& message) {
+            EXPECT_EQ(sender, &image);
+            EXPECT_EQ(message, "Loading...");
+            notices.push_back({stage, percent});
+        };
+    };
+    for (const Encoding& encoding : {Encoding{"baseline", 3, JCS_YCbCr, false}, Encoding{"progressive", 3, JCS_YCbCr, true}}) {
+        SCOPED_TRACE(encoding.name);
+        TJPEGImage image;
+        std::vector<Notice> notices;
+        record(image, notices);
+        Load(image, EncodeJpeg(Pattern(40, 400, 3), 40, 400, encoding));
+        ASSERT_GE(notices.size(), 10u);
+        EXPECT_EQ(notices.front().stage, TProgressStage::Starting);
+        EXPECT_EQ(notices.back().stage, TProgressStage::Ending);
+        EXPECT_EQ(notices.back().percent, 100);
+        int last = 0;
+        for (std::size_t i = 1; i + 1 < notices.size(); ++i) {
+            EXPECT_EQ(notices[i].stage, TProgressStage::Running);
+            EXPECT_GT(notices[i].percent, last) << i;
+            last = notices[i].percent;
+        }
+        EXPECT_GE(last, 90);
+        EXPECT_LE(last, 100);
+    }
+
+    TJPEGImage broken;
+    std::vector<Notice> notices;
+    record(broken, notices);
+    EXPECT_THROW(Load(broken, {'G', 'I', 'F', '8', '9', 'a'}), EInvalidGraphic);
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices.back().stage, TProgressStage::Ending);
+    EXPECT_EQ(notices.back().percent, 0);
+}

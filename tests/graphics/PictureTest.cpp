@@ -8,11 +8,13 @@
 #include "platform/graphics/Jpeg.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/graphics/Picture.h"
+#include "tests/support/ScopedFifo.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <new>
 
 namespace {
 
@@ -26,6 +28,14 @@ public:
 };
 GLINTARA_DEFINE_GRAPHIC_CLASS(TStandIn, TGraphic)
 GLINTARA_DEFINE_GRAPHIC_CLASS(TStandInChild, TStandIn)
+
+// A picture class whose allocation fails while it loads.
+class TOutOfMemoryStandIn : public TStandIn {
+public:
+    GLINTARA_GRAPHIC_CLASS(TOutOfMemoryStandIn)
+    void LoadFromStream(TStream&) override { throw std::bad_alloc(); }
+};
+GLINTARA_DEFINE_GRAPHIC_CLASS(TOutOfMemoryStandIn, TStandIn)
 
 // Removes the stand-ins again whatever a test did.
 struct StandInRegistry {
@@ -114,10 +124,16 @@ TEST(Picture, FailedLoadKeepsTheOldGraphic)
     TPicture picture;
     picture.LoadFromFile(DataFile("bmp/rgb24.bmp"));
     TGraphic* old = picture.Graphic();
+    StandInRegistry registry;
+    RegisterPictureFormat("oom", "Too large", TOutOfMemoryStandIn::ClassInfo());
+    const std::filesystem::path pipe = std::filesystem::temp_directory_path() / "glintara-picture-pipe.wmf";
+    const testfiles::ScopedFifo fifo(pipe);
     const struct {
         std::string path;
         std::string message;
     } failures[] = {
+        {WriteTemp("large.oom", "data"), "Out of memory"},
+        {pipe.string(), "Cannot open file " + pipe.string()},
         {WriteTemp("unknown.XyZ", "data"), "Unknown picture file extension (.XyZ)"},
         {WriteTemp("noextension", "data"), "Unknown picture file extension (.)"},
         {WriteTemp("broken.bmp", "BM broken"), "Bitmap image is not valid"},

@@ -108,16 +108,19 @@ TEST(MetafileDraw, OpenPolylinesStayOpen)
 
 TEST(MetafileDraw, ArcsRunCounterclockwiseFromTheFirstRadial)
 {
-    // pie.wmf: centre (50, 50); the wedge between straight up and up-left
-    // is left out, the other seven eighths are filled.
-    const std::unique_ptr<TMetafile> metafile = LoadMetafile(Fixture("pie.wmf"));
-    const auto canvas = Canvas(100, 100, kBlue);
-    canvas->Canvas().Draw(0, 0, metafile.get());
-    const gdi::COLORREF green = gdi::RGB(0, 255, 0);
-    EXPECT_EQ(PixelAt(*canvas, 40, 25), kBlue);   // up, a little left: the wedge
-    EXPECT_EQ(PixelAt(*canvas, 60, 25), green);   // up, a little right
-    EXPECT_EQ(PixelAt(*canvas, 25, 60), green);   // left
-    EXPECT_EQ(PixelAt(*canvas, 50, 80), green);   // down
+    // pie.wmf, pie.emf: centre (50, 50); the wedge between straight up and
+    // up-left is left out, the other seven eighths are filled.
+    for (const char* file : {"pie.wmf", "pie.emf"}) {
+        SCOPED_TRACE(file);
+        const std::unique_ptr<TMetafile> metafile = LoadMetafile(Fixture(file));
+        const auto canvas = Canvas(100, 100, kBlue);
+        canvas->Canvas().Draw(0, 0, metafile.get());
+        const gdi::COLORREF green = gdi::RGB(0, 255, 0);
+        EXPECT_EQ(PixelAt(*canvas, 40, 25), kBlue);   // up, a little left: the wedge
+        EXPECT_EQ(PixelAt(*canvas, 60, 25), green);   // up, a little right
+        EXPECT_EQ(PixelAt(*canvas, 25, 60), green);   // left
+        EXPECT_EQ(PixelAt(*canvas, 50, 80), green);   // down
+    }
 }
 
 TEST(MetafileDraw, KeepsTheLastRenderForTheSameSize)
@@ -132,6 +135,15 @@ TEST(MetafileDraw, KeepsTheLastRenderForTheSameSize)
     canvas->Canvas().StretchDraw(TRect{50, 60, 242, 156}, metafile.get());
     EXPECT_EQ(PixelAt(*canvas, 50 + 40, 60 + 40), kRed);
     EXPECT_THROW(canvas->Canvas().StretchDraw(TRect{0, 0, 193, 96}, metafile.get()), EInvalidGraphicOperation);
+}
+
+TEST(MetafileDraw, FirstDrawAtItsOwnSizeUsesTheLoadsRender)
+{
+    const std::unique_ptr<TMetafile> metafile = LoadMetafile(Fixture("clipart.emf"));
+    const MetafileRenderer missing("/nonexistent/glintara-metafile-renderer", DefaultMetafileRenderLimits());
+    metafile->UseRenderer(&missing);
+    const auto canvas = Canvas(metafile->PixelWidth(), metafile->PixelHeight(), kBlue);
+    EXPECT_NO_THROW(canvas->Canvas().Draw(0, 0, metafile.get()));
 }
 
 TEST(MetafileDraw, PictureCopiesCarryTheMetafile)

@@ -76,6 +76,60 @@ inline std::size_t FindEmfRecord(const std::vector<std::uint8_t>& bytes, std::ui
     return 0;
 }
 
+// An enhanced metafile built record by record, for files too large or too
+// odd to keep as fixtures. Its reference device has 96 pixels per inch, so
+// that record coordinates are the picture's own pixels.
+class EmfBuilder {
+public:
+    EmfBuilder(int width, int height) : bytes_(kHeaderBytes, 0)
+    {
+        const std::int32_t frame = 2540;  // hundredths of a millimetre an inch
+        Put(0, 1);
+        Put(4, kHeaderBytes);
+        Put(16, width), Put(20, height);
+        Put(32, width * frame / 96), Put(36, height * frame / 96);
+        Put(40, 0x464D4520);
+        Put(44, 0x10000);
+        Put(72, 9600), Put(76, 9600), Put(80, 2540), Put(84, 2540);
+    }
+
+    EmfBuilder& Record(std::uint32_t type, std::initializer_list<std::int32_t> values)
+    {
+        const std::size_t at = bytes_.size();
+        bytes_.resize(at + 8 + 4 * values.size());
+        Put(at, type);
+        Put(at + 4, static_cast<std::uint32_t>(8 + 4 * values.size()));
+        std::size_t offset = at + 8;
+        for (const std::int32_t value : values)
+            Put(offset, static_cast<std::uint32_t>(value)), offset += 4;
+        ++records_;
+        return *this;
+    }
+
+    // Sets a header field, for files that are odd on purpose.
+    EmfBuilder& Header(std::size_t offset, std::int32_t value)
+    {
+        Put(offset, static_cast<std::uint32_t>(value));
+        return *this;
+    }
+
+    std::vector<std::uint8_t> Finish()
+    {
+        Record(14, {0, 16, 20});  // end of file: no palette
+        Put(48, static_cast<std::uint32_t>(bytes_.size()));
+        Put(52, records_ + 1);
+        Put(56, 4);  // handles, the zeroth included
+        return bytes_;
+    }
+
+private:
+    static constexpr std::uint32_t kHeaderBytes = 88;
+    void Put(std::size_t at, std::uint32_t value) { PutU32(bytes_, at, value); }
+
+    std::vector<std::uint8_t> bytes_;
+    std::uint32_t records_ = 0;
+};
+
 inline std::unique_ptr<TMetafile> LoadMetafile(const std::vector<std::uint8_t>& bytes)
 {
     auto metafile = std::make_unique<TMetafile>();

@@ -151,6 +151,11 @@ INSTANTIATE_TEST_SUITE_P(
                        PutU32(b, 48, static_cast<std::uint32_t>(b.size()));
                    }},
         DamageCase{"emf_empty_frame", "rect.emf", [](auto& b) { PutU32(b, 32, 0); }},
+        DamageCase{"emf_frame_beyond_32_bits", "rect.emf",
+                   [](auto& b) {
+                       PutU32(b, 72, 0x7FFFFFFF);  // reference device pixels
+                       PutU32(b, 80, 1);           // over one millimetre
+                   }},
         DamageCase{"emf_bitmap_outside_its_record", "bitmap.emf",
                    [](auto& b) { PutU32(b, FindEmfRecord(b, 81) + 56, 0x100000); }},
         DamageCase{"emf_plus_record_beyond_its_comment", "dual.emf",

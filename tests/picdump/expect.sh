@@ -4,6 +4,9 @@
 #   expect.sh output STATUS TEXT -- COMMAND...
 #       the exit status is STATUS and standard output is exactly TEXT
 #       (backslash escapes such as \n are expanded).
+#   expect.sh fifo PATH STATUS TEXT -- COMMAND...
+#       makes a named pipe at PATH, then checks as output does; the command
+#       must end by itself within 10 seconds, with no writer ever coming.
 #   expect.sh ppm FILE WIDTH HEIGHT X Y RRGGBB -- COMMAND...
 #       the command succeeds and writes a binary PPM of WIDTH x HEIGHT whose
 #       pixel (X, Y) is RRGGBB.
@@ -12,9 +15,17 @@ mode=$1; shift
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 case "$mode" in
+fifo)
+  pipe=$1; shift
+  rm -f "$pipe"
+  mkfifo "$pipe" || fail "cannot make the named pipe $pipe"
+  trap 'rm -f "$pipe"' EXIT
+  "$0" output "$@" || exit 1
+  ;;
 output)
   status=$1 text=$2; shift 3
-  actual=$("$@"); code=$?
+  actual=$(timeout 10 "$@"); code=$?
+  [ "$code" = 124 ] && fail "no result within 10 seconds"
   expected=$(printf '%b' "$text")
   [ "$code" = "$status" ] || fail "exit status $code, expected $status"
   [ "$actual" = "$expected" ] || fail "output was:

@@ -1,9 +1,11 @@
 // Decoding the image data: inflating across chunks, the line filters,
-// Adam7 and the line conversions into the bitmap.
+// Adam7, the line conversions into the bitmap, and the progress the rows tell.
 
 #include "PngTestSupport.h"
 
+#include "platform/core/Stream.h"
 #include "png/ChunkIHDR.h"
+#include "png/PngUnit.h"
 
 #include <gtest/gtest.h>
 
@@ -264,4 +266,81 @@ TEST(PngImageData, LargePicturesDecodeAndCopyWhole)
             EXPECT_EQ(header.RowFromTop(y)[3 * width - 1], static_cast<std::uint8_t>(y * 7)) << y;
         }
     }
+}
+
+namespace {
+
+struct Notice {
+    TProgressStage stage;
+    int percent;
+    bool operator==(const Notice&) const = default;
+};
+
+// Loads the stream into a picture that records its progress notifications.
+std::vector<Notice> LoadRecordingProgress(const Bytes& bytes, bool* failed = nullptr)
+{
+    RegisterPngChunkClasses();
+    TPNGObject picture;
+    std::vector<Notice> notices;
+    picture.OnProgress = [&](TObject* sender, TProgressStage stage, int percent, bool, const TRect&,
+                             const std::string& message) {
+        EXPECT_EQ(sender, &picture);
+        EXPECT_EQ(message, "Loading...");
+        notices.push_back({stage, percent});
+    };
+    TMemoryViewStream stream(bytes.data(), bytes.size());
+    try {
+        picture.LoadFromStream(stream);
+    } catch (const std::exception& error) {
+        if (failed == nullptr)
+            ADD_FAILURE() << error.what();
+        else
+            *failed = true;
+    }
+    return notices;
+}
+
+} // namespace
+
+TEST(PngImageData, RowsTellTheLoadsProgressOncePerPercent)
+{
+    // 250 rows: each row is 0.4 percent, so every whole percent is told once,
+    // as plain rows and as the 250 rows of the seven interlace passes alike.
+    const std::uint32_t width = 9, height = 250;
+    Bytes rows;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        rows.push_back(0);
+        rows.insert(rows.end(), width, static_cast<std::uint8_t>(y));
+    }
+    std::vector<Notice> expected{{TProgressStage::Starting, 0}};
+    for (int percent = 1; percent <= 100; ++percent)
+        expected.push_back({TProgressStage::Running, percent});
+    expected.push_back({TProgressStage::Ending, 100});
+    EXPECT_EQ(LoadRecordingProgress(PngBuilder().Header(width, height, 8, 0).ImageData(rows).End().Get()), expected);
+
+    // Each pass's rows hold only the pass's columns.
+    Bytes interlaced;
+    const struct { std::uint32_t row0, col0, rowStep, colStep; } passes[7] = {
+        {0, 0, 8, 8}, {0, 4, 8, 8}, {4, 0, 8, 4}, {0, 2, 4, 4}, {2, 0, 4, 2}, {0, 1, 2, 2}, {1, 0, 2, 1}};
+    std::uint32_t passRows = 0;
+    for (const auto& pass : passes) {
+        const std::uint32_t columns = (width - pass.col0 + pass.colStep - 1) / pass.colStep;
+        for (std::uint32_t y = pass.row0; y < height; y += pass.rowStep, ++passRows) {
+            interlaced.push_back(0);
+            interlaced.insert(interlaced.end(), columns, 9);
+        }
+    }
+    // 470 rows in all, each under a percent again.
+    EXPECT_EQ(passRows, 470u);
+    EXPECT_EQ(LoadRecordingProgress(PngBuilder().Header(width, height, 8, 0, 1).ImageData(interlaced).End().Get()),
+              expected);
+
+    // Data cut short: the load fails and the end tells 0 percent.
+    rows.resize(rows.size() / 2);
+    bool failed = false;
+    std::vector<Notice> cut =
+        LoadRecordingProgress(PngBuilder().Header(width, height, 8, 0).ImageData(rows).End().Get(), &failed);
+    EXPECT_TRUE(failed);
+    ASSERT_FALSE(cut.empty());
+    EXPECT_EQ(cut.back(), (Notice{TProgressStage::Ending, 0}));
 }

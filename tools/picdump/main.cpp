@@ -15,6 +15,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
+#include "platform/graphics/MetafileRenderer.h"
 #include "platform/graphics/Picture.h"
 
 #include <cstdio>
@@ -274,6 +275,10 @@ int main(int argc, char** argv)
         return 2;
     } catch (const std::exception& e) {
         std::cout << "error: " << ExceptionClassName(e) << ": " << ShowLineBreaks(e.what()) << "\n";
+        // A metafile the renderer failed on says why (a limit, a crash, a
+        // refusal); the error line stays what callers match.
+        if (auto* render = dynamic_cast<const EMetafileRenderFailed*>(&e))
+            std::cout << "reason: " << render->Reason() << "\n";
         return 1;
     }
 }

@@ -1,6 +1,6 @@
 #include "platform/gdi/detail/Surface.h"
 
-#include "platform/core/Limits.h"
+#include "platform/core/ImageSize.h"
 
 #include <bit>
 #include <cstring>
@@ -107,12 +107,7 @@ std::size_t RowBytes(std::int64_t width, int bpp, int alignment)
 
 bool SizeAcceptable(std::int64_t width, std::int64_t height, int bpp)
 {
-    if (width <= 0 || height <= 0 || width > limits::MaxPixels || height > limits::MaxPixels)
-        return false;
-    if (width * height > limits::MaxPixels)
-        return false;
-    std::size_t row = RowBytes(width, bpp, 4);
-    return row != 0 && static_cast<std::int64_t>(row) * height <= limits::MaxPixelBytes;
+    return width > 0 && height > 0 && ImageSizeFits(width, height, bpp);
 }
 
 void ReadNative(const Surface& s, int y, int x, int n, std::uint32_t* out)

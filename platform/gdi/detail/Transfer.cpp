@@ -1,6 +1,7 @@
 #include "platform/gdi/detail/Transfer.h"
 
 #include "platform/core/Limits.h"
+#include "platform/gdi/detail/RowKernels.h"
 #include "platform/gdi/detail/RowOperation.h"
 #include "platform/gdi/detail/SourceMapper.h"
 #include "platform/gdi/detail/Stretch.h"
@@ -123,21 +124,7 @@ private:
             return true;
         }
         if (src.layout == Layout::Rgb24) {
-            in += 3 * sx;
-            int i = 0;
-            // Four pixels from three little-endian words at a time.
-            for (; i + 4 <= n; i += 4, in += 12) {
-                std::uint32_t w0, w1, w2;
-                std::memcpy(&w0, in, 4);
-                std::memcpy(&w1, in + 4, 4);
-                std::memcpy(&w2, in + 8, 4);
-                target[i] = w0 | 0xFF000000u;
-                target[i + 1] = (w0 >> 24) | (w1 << 8) | 0xFF000000u;
-                target[i + 2] = (w1 >> 16) | (w2 << 16) | 0xFF000000u;
-                target[i + 3] = (w2 >> 8) | 0xFF000000u;
-            }
-            for (; i < n; ++i, in += 3)
-                target[i] = in[0] | (std::uint32_t{in[1]} << 8) | (std::uint32_t{in[2]} << 16) | 0xFF000000u;
+            Expand24To32(target, in + 3 * static_cast<std::ptrdiff_t>(sx), n);
             return true;
         }
         if (src.bpp == 1 && lut) {
@@ -179,13 +166,7 @@ private:
             });
         } else {
             const BYTE* pixels = in + 4 * static_cast<std::ptrdiff_t>(sx);
-            MaskedRow(bits, mx, n, [&](int i, int count) {
-                for (int k = i; k < i + count; ++k) {
-                    std::uint32_t value;
-                    std::memcpy(&value, pixels + 4 * k, 4);
-                    target[k] = value | 0xFF000000u;
-                }
-            });
+            MaskedRow(bits, mx, n, [&](int i, int count) { CopyOpaque32(target + i, pixels + 4 * i, count); });
         }
         return true;
     }

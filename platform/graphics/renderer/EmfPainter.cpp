@@ -1,5 +1,8 @@
 #include "platform/graphics/renderer/EmfPainter.h"
 
+#include "platform/graphics/renderer/EmfArcs.h"
+#include "platform/graphics/renderer/EmfText.h"
+
 #include <emf2svg.h>
 #include <librsvg/rsvg.h>
 
@@ -42,40 +45,52 @@ void BoundsFromFrame(std::vector<std::uint8_t>& data, const metafile_render::Fra
 // libemf2svg ends every path that the records bracket with a closing
 // segment, so that open strokes come out closed; this drops that last
 // segment again. Closing a path on purpose writes a segment of its own.
-std::string ReopenBracketedPaths(std::string svg)
+// One pass that copies, never an edit in place: a file of many paths must
+// cost no more than its size.
+std::string ReopenBracketedPaths(std::string_view svg)
 {
     static constexpr std::string_view kStart = "<path d=\"";
     static constexpr std::string_view kClose = "Z \"";
-    std::size_t at = 0;
-    while ((at = svg.find(kStart, at)) != std::string::npos) {
+    std::string reopened;
+    reopened.reserve(svg.size());
+    std::size_t copied = 0;
+    for (std::size_t at = 0; (at = svg.find(kStart, at)) != std::string_view::npos;) {
         const std::size_t begin = at + kStart.size();
         const std::size_t end = svg.find('"', begin);
-        if (end == std::string::npos)
+        if (end == std::string_view::npos)
             break;
-        if (end - begin >= 2 && svg.compare(end - 2, kClose.size(), kClose) == 0)
-            svg.erase(end - 2, 2);
-        at = begin;
+        if (end - begin >= 2 && svg.substr(end - 2, kClose.size()) == kClose) {
+            reopened.append(svg, copied, end - 2 - copied);
+            copied = end;
+        }
+        at = end;
     }
-    return svg;
+    reopened.append(svg, copied);
+    return reopened;
 }
 
 // Shapes drawn without a pen get an outline of one unit in their fill
 // colour from libemf2svg (against seams between neighbours), which makes
 // them half a unit larger all round, and more when stretched. Windows
-// draws them at their size; so do we.
-std::string DropFillOutlines(std::string svg)
+// draws them at their size; so do we. One pass, as above.
+std::string DropFillOutlines(std::string_view svg)
 {
     static constexpr std::string_view kOutline = "stroke-width=\"1px\" stroke=\"#";
     static constexpr std::string_view kNone = "stroke=\"none\" ";
     constexpr std::size_t kColourAndEnd = 8;  // RRGGBB" and a space
-    std::size_t at = 0;
-    while ((at = svg.find(kOutline, at)) != std::string::npos) {
+    std::string dropped;
+    dropped.reserve(svg.size());
+    std::size_t copied = 0;
+    std::size_t at;
+    while ((at = svg.find(kOutline, copied)) != std::string_view::npos) {
         if (at + kOutline.size() + kColourAndEnd > svg.size())
             break;
-        svg.replace(at, kOutline.size() + kColourAndEnd, kNone);
-        at += kNone.size();
+        dropped.append(svg, copied, at - copied);
+        dropped.append(kNone);
+        copied = at + kOutline.size() + kColourAndEnd;
     }
-    return svg;
+    dropped.append(svg, copied);
+    return dropped;
 }
 
 } // namespace
@@ -99,7 +114,8 @@ bool PaintEmf(std::vector<std::uint8_t>& data, const metafile_render::RequestHea
     std::unique_ptr<char, FreeDeleter> owned(text);
     if (!converted || text == nullptr || length == 0)
         return false;
-    const std::string svg = DropFillOutlines(ReopenBracketedPaths(std::string(text, length)));
+    const std::string svg = MendArcSweeps(
+        data, PlaceTextByAdvances(data, DropFillOutlines(ReopenBracketedPaths(std::string_view(text, length)))));
     owned.reset();
 
     GError* error = nullptr;

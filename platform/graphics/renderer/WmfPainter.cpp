@@ -1,19 +1,19 @@
 #include "platform/graphics/renderer/WmfPainter.h"
 
+#include "platform/graphics/renderer/WmfText.h"
+
 extern "C" {
 #include <libwmf/api.h>
 #include <libwmf/defs.h>
-#include <libwmf/font.h>
 #include <libwmf/ipa.h>
 }
 
-#include <cairo-ft.h>
-
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <numbers>
-#include <string>
 
 namespace {
 
@@ -293,66 +293,13 @@ public:
         cairo_scale(cr_, draw->pixel_width, draw->pixel_height);
         cairo_set_source_surface(cr_, image, 0, 0);
         cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
+        // Filtering reaches past the bitmap's edge: the edge pixels go on,
+        // instead of nothing, which would fade the border to transparent.
+        cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
         cairo_rectangle(cr_, 0, 0, width, height);
         cairo_fill(cr_);
         cairo_restore(cr_);
         cairo_surface_destroy(image);
-    }
-
-    void DrawText(const wmfDrawText_t* text)
-    {
-        const wmfDC* dc = text->dc;
-        if (text->str == nullptr || dc->font == nullptr)
-            return;
-        if (text->flags & ETO_OPAQUE)
-            FillBox(text->TL, text->BR, dc->bgcolor);
-        const std::string utf8 = Utf8FromWindowsLatin1(text->str);
-        if (utf8.empty())
-            return;
-        cairo_save(cr_);
-        if (text->flags & ETO_CLIPPED) {
-            cairo_rectangle(cr_, text->TL.x, text->TL.y, text->BR.x - text->TL.x, text->BR.y - text->TL.y);
-            cairo_clip(cr_);
-        }
-        if (dc->bgmode == OPAQUE) {
-            cairo_move_to(cr_, text->bbox.TL.x, text->bbox.TL.y);
-            cairo_line_to(cr_, text->bbox.TR.x, text->bbox.TR.y);
-            cairo_line_to(cr_, text->bbox.BR.x, text->bbox.BR.y);
-            cairo_line_to(cr_, text->bbox.BL.x, text->bbox.BL.y);
-            cairo_close_path(cr_);
-            const Colour back = ColourOf(dc->bgcolor);
-            cairo_set_source_rgb(cr_, back.red, back.green, back.blue);
-            cairo_fill(cr_);
-        }
-        UseFont(dc->font);
-        const double size = std::abs(text->font_height);
-        const double ratio = text->font_ratio > 0 ? text->font_ratio : 1;
-        cairo_translate(cr_, text->pt.x, text->pt.y);
-        // Escapement is tenths of a degree, counterclockwise on the target.
-        const double angle = dc->font->lfEscapement / 10.0 * std::numbers::pi / 180;
-        cairo_rotate(cr_, keepsOrientation_ ? -angle : angle);
-        cairo_matrix_t fontMatrix;
-        cairo_matrix_init_scale(&fontMatrix, size * ratio, size);
-        cairo_set_font_matrix(cr_, &fontMatrix);
-        const Colour colour = ColourOf(dc->textcolor);
-        cairo_set_source_rgb(cr_, colour.red, colour.green, colour.blue);
-        cairo_move_to(cr_, 0, 0);
-        cairo_show_text(cr_, utf8.c_str());
-        if (dc->font->lfUnderline || dc->font->lfStrikeOut) {
-            cairo_text_extents_t extents;
-            cairo_text_extents(cr_, utf8.c_str(), &extents);
-            cairo_set_line_width(cr_, std::max(size / 16, 0.5));
-            if (dc->font->lfUnderline) {
-                cairo_move_to(cr_, 0, size / 8);
-                cairo_line_to(cr_, extents.x_advance, size / 8);
-            }
-            if (dc->font->lfStrikeOut) {
-                cairo_move_to(cr_, 0, -size / 4);
-                cairo_line_to(cr_, extents.x_advance, -size / 4);
-            }
-            cairo_stroke(cr_);
-        }
-        cairo_restore(cr_);
     }
 
     void FillBox(const wmfD_Coord& tl, const wmfD_Coord& br, const wmfRGB& rgb)
@@ -456,57 +403,30 @@ private:
         cairo_pattern_destroy(pattern);
     }
 
-    void UseFont(const wmfFont* font)
-    {
-        FT_Face face = WMF_FONT_FTFACE(font);
-        if (face != nullptr) {
-            cairo_font_face_t* cairoFace = cairo_ft_font_face_create_for_ft_face(face, 0);
-            cairo_set_font_face(cr_, cairoFace);
-            cairo_font_face_destroy(cairoFace);
-            return;
-        }
-        cairo_select_font_face(cr_, font->lfFaceName != nullptr ? font->lfFaceName : "sans-serif",
-                               font->lfItalic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
-                               font->lfWeight >= 600 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    }
-
-    // Metafile text is in the Windows Latin-1 code page.
-    static std::string Utf8FromWindowsLatin1(const char* text)
-    {
-        static constexpr char16_t kHigh[32] = {
-            0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-            0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-            0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-        std::string out;
-        for (const char* p = text; *p != '\0'; ++p) {
-            const auto byte = static_cast<unsigned char>(*p);
-            const char32_t code = byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80] : byte;
-            if (code < 0x80) {
-                out += static_cast<char>(code);
-            } else if (code < 0x800) {
-                out += static_cast<char>(0xC0 | code >> 6);
-                out += static_cast<char>(0x80 | (code & 0x3F));
-            } else {
-                out += static_cast<char>(0xE0 | code >> 12);
-                out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-                out += static_cast<char>(0x80 | (code & 0x3F));
-            }
-        }
-        return out;
-    }
-
     cairo_t* cr_;
     const metafile_render::RequestHeader& request_;
     cairo_matrix_t base_;
     bool keepsOrientation_ = true;
 };
 
-// libwmf keeps the device layer's data; ours is a link to the painter.
-struct DeviceData {
-    Painter* painter;
+// The metafile as libwmf reads it: where it has read to tells which record
+// plays.
+struct Input {
+    const std::vector<std::uint8_t>* data;
+    long at = 0;
 };
 
-Painter& PainterOf(wmfAPI* api) { return *static_cast<DeviceData*>(api->device_data)->painter; }
+// libwmf keeps the device layer's data; ours links to the painter, the
+// text player and the input.
+struct DeviceData {
+    Painter* painter;
+    wmf_text::TextPlayer* text;
+    Input* input;
+};
+
+DeviceData& DataOf(wmfAPI* api) { return *static_cast<DeviceData*>(api->device_data); }
+
+Painter& PainterOf(wmfAPI* api) { return *DataOf(api).painter; }
 
 template <typename Info>
 bool Mapped(wmfAPI* api, const Info* info)
@@ -633,7 +553,36 @@ void DrawBitmap(wmfAPI* api, wmfBMP_Draw_t* draw)
 void DrawText(wmfAPI* api, wmfDrawText_t* text)
 {
     if (Mapped(api, text))
-        PainterOf(api).DrawText(text);
+        DataOf(api).text->Draw(PainterOf(api).Cairo(), text->dc, DataOf(api).input->at);
+}
+
+int ReadByte(void* context)
+{
+    auto* input = static_cast<Input*>(context);
+    if (input->at < 0 || input->at >= static_cast<long>(input->data->size()))
+        return EOF;
+    return (*input->data)[static_cast<std::size_t>(input->at++)];
+}
+
+int Seek(void* context, long at)
+{
+    auto* input = static_cast<Input*>(context);
+    if (at < 0 || at > static_cast<long>(input->data->size()))
+        return -1;
+    input->at = at;
+    return 0;
+}
+
+long Tell(void* context) { return static_cast<Input*>(context)->at; }
+
+// Fonts are found when text is drawn (see WmfText), not from libwmf's font
+// map; the width libwmf asks for only bounds the picture, which the frame
+// does instead.
+void TakeOverFonts(wmfAPI* api)
+{
+    auto* fonts = static_cast<wmfFontData*>(api->font_data);
+    fonts->map = [](wmfAPI* api, wmfFont* font) { DataOf(api).text->FontCreated(font, DataOf(api).input->at); };
+    fonts->stringwidth = [](wmfAPI*, wmfFont*, char* text) { return 0.5f * static_cast<float>(std::strlen(text)); };
 }
 
 void PaintRegion(wmfAPI* api, wmfPolyRectangle_t* region)
@@ -740,9 +689,12 @@ bool PaintWmf(std::vector<std::uint8_t>& data, const metafile_render::RequestHea
     if (api == nullptr)
         return false;
     Painter painter(cr, request);
-    static_cast<DeviceData*>(api->device_data)->painter = &painter;
-    if (wmf_mem_open(api, data.data(), static_cast<long>(data.size())) != wmf_E_None)
+    wmf_text::TextPlayer text(data);
+    Input input{&data};
+    DataOf(api) = {&painter, &text, &input};
+    if (wmf_bbuf_input(api, ReadByte, Seek, Tell, &input) != wmf_E_None)
         return false;
+    TakeOverFonts(api);
     wmfD_Rect bounds;
     if (wmf_scan(api, 0, &bounds) != wmf_E_None)
         return false;

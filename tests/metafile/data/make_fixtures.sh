@@ -4,8 +4,10 @@
 # package 1.2.2-2+deb12u1, installed with apt-get only to make these files)
 # to Windows metafiles (placeable) and enhanced metafiles; clipart.png is the
 # same drawing as a PNG of the same size, for the benchmark. The hand-built
-# files come from make_handmade.py (see its notes). The files under wmf/ and
-# emf/ also seed the fuzz targets fuzz/wmf and fuzz/emf.
+# files come from make_handmade.py and make_text.py (see their notes); the
+# plots from sources/plots.gp through gnuplot 5.4 (Debian package
+# gnuplot-nox, installed only to make them). The files under wmf/ and emf/
+# also seed the fuzz targets fuzz/wmf and fuzz/emf.
 set -euo pipefail
 cd "$(dirname "$0")"
 for name in shapes bitmap clipart; do
@@ -14,3 +16,5 @@ for name in shapes bitmap clipart; do
 done
 inkscape sources/clipart.svg --export-filename=clipart.png
 python3 make_handmade.py
+python3 make_text.py
+gnuplot sources/plots.gp

@@ -15,6 +15,11 @@ so that where it lands can be stated exactly.
                       the radial through (10, 10) counterclockwise to the one
                       through (50, 10): all of the disc but the wedge between
                       straight up and up-left
+  pie.emf             pie.wmf as an enhanced metafile, 100 x 100
+  delete_unknown_object.wmf
+                      rect_placeable.wmf that then deletes object 24, which
+                      was never created: our structure check passes it,
+                      libwmf refuses to play it
   rect.emf            frame 2540 x 1270 hundredths of a millimetre: 96 x 48
   dual.emf            rect.emf with EMF+ records ahead of the GDI ones (a
                       dual file): the EMF+ part fills the rectangle blue;
@@ -86,6 +91,13 @@ def emf_rectangle():
             emf_record(43, struct.pack('<4i', 8, 8, 48, 32))]
 
 
+def emf_pie():
+    # The pie of pie.wmf: box, then the start and end radials' points.
+    return [emf_record(39, struct.pack('<IIII', 1, 0, 0x0000FF00, 0)), emf_record(37, struct.pack('<I', 1)),
+            emf_record(37, struct.pack('<I', 0x80000008)),
+            emf_record(47, struct.pack('<4i4i', 10, 10, 90, 90, 10, 10, 50, 10))]
+
+
 def emf_plus_comment(records):
     data = b'EMF+' + b''.join(records)
     return emf_record(70, struct.pack('<I', len(data)) + data + b'\0' * (-len(data) % 4))
@@ -108,15 +120,24 @@ def write(name, data):
         f.write(data)
 
 
-write('rect_placeable.wmf', wmf([wmf_record(0x020B, 0, 0), wmf_record(0x020C, 960, 1440)] + wmf_rectangle(15),
-                                placeable=(0, 0, 1440, 960, 1440)))
-write('rect_placeable_window.wmf',
-      wmf([wmf_record(0x0103, 8), wmf_record(0x020B, 0, 0), wmf_record(0x020C, 64, 96)] + wmf_rectangle(1),
-          placeable=(0, 0, 1440, 960, 1440)))
-write('rect_standard.wmf', wmf([wmf_record(0x020B, 0, 0), wmf_record(0x020C, 64, 96)] + wmf_rectangle(1)))
-write('rect_viewport.wmf', wmf([wmf_record(0x0103, 8), wmf_record(0x020B, 0, 0), wmf_record(0x020C, 640, 960),
-                                wmf_record(0x020E, 64, 96)] + wmf_rectangle(10)))
-write('rect_default.wmf', wmf(wmf_rectangle(1)))
-write('pie.wmf', wmf(wmf_pie(), placeable=(0, 0, 100, 100, 96)))
-write('rect.emf', emf(emf_rectangle(), frame=(0, 0, 2540, 1270), bounds=(8, 8, 47, 31)))
-write('dual.emf', emf(dual_rectangle() + emf_rectangle(), frame=(0, 0, 2540, 1270), bounds=(8, 8, 47, 31)))
+def main():
+    write('rect_placeable.wmf', wmf([wmf_record(0x020B, 0, 0), wmf_record(0x020C, 960, 1440)] + wmf_rectangle(15),
+                                    placeable=(0, 0, 1440, 960, 1440)))
+    write('rect_placeable_window.wmf',
+          wmf([wmf_record(0x0103, 8), wmf_record(0x020B, 0, 0), wmf_record(0x020C, 64, 96)] + wmf_rectangle(1),
+              placeable=(0, 0, 1440, 960, 1440)))
+    write('delete_unknown_object.wmf',
+          wmf([wmf_record(0x020B, 0, 0), wmf_record(0x020C, 960, 1440)] + wmf_rectangle(15) + [wmf_record(0x01F0, 24)],
+              placeable=(0, 0, 1440, 960, 1440)))
+    write('rect_standard.wmf', wmf([wmf_record(0x020B, 0, 0), wmf_record(0x020C, 64, 96)] + wmf_rectangle(1)))
+    write('rect_viewport.wmf', wmf([wmf_record(0x0103, 8), wmf_record(0x020B, 0, 0), wmf_record(0x020C, 640, 960),
+                                    wmf_record(0x020E, 64, 96)] + wmf_rectangle(10)))
+    write('rect_default.wmf', wmf(wmf_rectangle(1)))
+    write('pie.wmf', wmf(wmf_pie(), placeable=(0, 0, 100, 100, 96)))
+    write('rect.emf', emf(emf_rectangle(), frame=(0, 0, 2540, 1270), bounds=(8, 8, 47, 31)))
+    write('pie.emf', emf(emf_pie(), frame=(0, 0, 2646, 2646), bounds=(0, 0, 99, 99)))
+    write('dual.emf', emf(dual_rectangle() + emf_rectangle(), frame=(0, 0, 2540, 1270), bounds=(8, 8, 47, 31)))
+
+
+if __name__ == '__main__':
+    main()
