@@ -9,6 +9,7 @@
 #include "platform/graphics/Bitmap.h"
 
 #include <algorithm>
+#include <vector>
 
 GLINTARA_DEFINE_GRAPHIC_CLASS(TGIFImage, TGraphic)
 
@@ -23,13 +24,15 @@ TGIFImage::TGIFImage()
 
 TGIFImage::~TGIFImage()
 {
+    lifetime_.reset();
     StopAllPainters();
     {
         // Painters still listed run on this very thread (a synchronous run
         // whose handler destroys the picture): they must not come back.
         TThreadListOf<TGIFPainter>::Locked painters(painterList_);
-        for (TGIFPainter* painter : painters.Items())
-            painter->picture_ = nullptr;
+        const std::vector<TGIFPainter*> listed = painters.Items();
+        for (TGIFPainter* painter : listed)
+            painter->LetGoOfPicture();
     }
     ResetPicture();
 }

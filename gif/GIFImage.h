@@ -40,6 +40,10 @@ public:
 
     void CopyFrom(const TPersistent* source) override;
     void DrawInto(TCanvas& canvas, const TRect& rect) override;
+    // Raised on the main thread: called from another thread (a painter's,
+    // building a frame) it waits there until the main thread has raised it.
+    // Never called with the cache lock held.
+    void NotifyChanged(TObject* sender) override;
     bool SameContent(TGraphic& other) override { return &other == this; }
     bool IsEmpty() const override { return frames_.EntryCount() == 0; }
     int PixelHeight() const override { return header_.ScreenDescriptor.LogicalHeight; }
@@ -155,8 +159,13 @@ private:
     // for (no draw painter, or a synchronous one; no asynchronous painter).
     bool StopDrawPainterOnce();
     bool StopPaintersOnce();
+    bool LetGoIfStoppedFromItsOwnCall(TGIFPainter& painter);
     void CopyFrames(const TGIFImage& source);
 
+    // Expires when the picture is destroyed. A draw runs painters, and a
+    // handler of a synchronous one may destroy the picture: the draw looks
+    // at this before it touches the picture again.
+    std::shared_ptr<const bool> lifetime_ = std::make_shared<const bool>(true);
     mutable TReentrantLock cacheLock_;
     // Re-entrancy guards of drawing and of the palette query.
     bool inDraw_ = false;

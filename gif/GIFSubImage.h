@@ -123,7 +123,8 @@ private:
 
 public:
     bool IsTransparent = false;
-    // The first graphic control extension read for the frame (not owned).
+    // The graphic control extension that governs the frame: the last one in
+    // front of its image (not owned). IsTransparent is its transparency bit.
     TGIFGraphicControlExtension* ControlExtension = nullptr;
 
 private:

@@ -55,8 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         copy.CopyFrom(&image);
         DrawDithered(image, canvas.Canvas(), width, height);
         // Every disposal, through the buffers or straight, stretched and
-        // tiled, at a place away from the canvas's corner.
-        for (GifDrawOptions options : {GifDrawOptions{1615 | doClearOnLoop}, GifDrawOptions{1615 | doTile},
+        // tiled, at a place away from the canvas's corner. Transparency
+        // without clearing on loop leaves the background snapshot to the
+        // frames' own disposals.
+        for (GifDrawOptions options : {GifDrawOptions{1615 | doClearOnLoop}, GifDrawOptions{1615},
+                                       GifDrawOptions{1615 | doTile},
                                        GifDrawOptions{(1615 & ~doTransparent) | doClearOnLoop}})
             ComposeFirstPass(image, canvas.Canvas(), TRect{5, 3, 5 + width, 3 + height}, options, [](int) {});
     } catch (const GIFException&) {

@@ -95,8 +95,7 @@ void TGIFPainter::PrepareBuffers()
     if (options_ & doClearOnLoop)
         disposals.set(RestoreBackground);
     for (int i = 0; i < picture_->Frames().EntryCount(); ++i)
-        if (const TGIFGraphicControlExtension* control = picture_->Frame(i)->ControlExtension)
-            disposals.set(static_cast<std::size_t>(control->Disposal()));
+        disposals.set(static_cast<std::size_t>(FrameDisposalOf(*picture_->Frame(i))));
     const TRect whole{0, 0, targetRect_.Width(), targetRect_.Height()};
     if (disposals.test(RestoreBackground) && (options_ & doTransparent)) {
         backgroundSnapshot_ = NewBuffer(false);
@@ -175,8 +174,14 @@ void TGIFPainter::PaintFrameBuffered()
     hasPainted_ = true;
 }
 
+// Frames can change while a painter plays (a frame added, another file
+// loaded by a handler), so the buffers made at the start need not be the
+// ones the frame would call for: without a snapshot the area is filled with
+// the background colour.
 void TGIFPainter::RestoreFrameArea()
 {
+    if (!workBuffer_)
+        return;
     TGIFSubImage& frame = *Frame();
     const int w = targetRect_.Width();
     const int h = targetRect_.Height();
@@ -184,7 +189,7 @@ void TGIFPainter::RestoreFrameArea()
     const int screenHeight = picture_->PixelHeight();
     TCanvas& work = workBuffer_->Canvas();
     const bool tile = options_ & doTile;
-    if (options_ & doTransparent) {
+    if ((options_ & doTransparent) && backgroundSnapshot_) {
         auto copyBack = [&](const TRect& rect) { work.CopyRect(rect, backgroundSnapshot_->Canvas(), rect); };
         if (tile)
             ForEachFrameTile(frame, screenWidth, screenHeight, w, h, copyBack);

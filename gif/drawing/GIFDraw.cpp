@@ -7,12 +7,14 @@
 #include "gif/drawing/GIFPainter.h"
 #include "gif/drawing/GIFPalettes.h"
 #include "platform/core/ImageSize.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/ThreadCallQueue.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -29,6 +31,48 @@ private:
     bool& flag_;
 };
 
+// Holds for a draw what a painter's handler can take away: a handler of a
+// synchronous painter may destroy the picture while the draw runs it, and
+// then the draw must leave the picture's flag and list alone.
+class DrawingFlag {
+public:
+    DrawingFlag(bool& flag, std::weak_ptr<const bool> lifetime) : flag_(flag), lifetime_(std::move(lifetime))
+    {
+        flag_ = true;
+    }
+    ~DrawingFlag()
+    {
+        if (!lifetime_.expired())
+            flag_ = false;
+    }
+    DrawingFlag(const DrawingFlag&) = delete;
+    DrawingFlag& operator=(const DrawingFlag&) = delete;
+
+private:
+    bool& flag_;
+    std::weak_ptr<const bool> lifetime_;
+};
+
+class PainterListHold {
+public:
+    PainterListHold(TThreadListOf<TGIFPainter>& list, std::weak_ptr<const bool> lifetime)
+        : list_(list), lifetime_(std::move(lifetime))
+    {
+        list_.LockList();
+    }
+    ~PainterListHold()
+    {
+        if (!lifetime_.expired())
+            list_.UnlockList();
+    }
+    PainterListHold(const PainterListHold&) = delete;
+    PainterListHold& operator=(const PainterListHold&) = delete;
+
+private:
+    TThreadListOf<TGIFPainter>& list_;
+    std::weak_ptr<const bool> lifetime_;
+};
+
 // A bitmap of the logical screen is as large as the frames may be together:
 // a few header bytes must not make the picture allocate gigabytes its data
 // never fills.
@@ -43,7 +87,7 @@ void TGIFImage::DrawInto(TCanvas& canvas, const TRect& rect)
 {
     if (inDraw_ || Frames().EntryCount() == 0)
         return;
-    FlagScope drawing(inDraw_);
+    DrawingFlag drawing(inDraw_, lifetime_);
     if (Frames().EntryCount() == 1 || !(DrawOptions & doAnimate)) {
         Frame(0)->DrawFrame(canvas, rect, DrawOptions & doTransparent, DrawOptions & doTile);
         return;
@@ -60,10 +104,13 @@ void TGIFImage::DrawAnimated(TCanvas& canvas, const TRect& area)
         PaintPictureBitmap(canvas, area, PictureBitmap());
         return;
     }
-    TThreadListOf<TGIFPainter>::Locked painters(painterList_);
+    const std::weak_ptr<const bool> alive = lifetime_;
+    PainterListHold painters(painterList_, alive);
     if (drawPainter_ != nullptr && drawPainter_->TargetCanvas() == &canvas && drawPainter_->TargetRect() == area)
         return;
     StopDrawPainter();
+    if (alive.expired())
+        return;
 
     TCanvas* target = &canvas;
     TRect targetRect = area;
@@ -82,12 +129,17 @@ void TGIFImage::DrawAnimated(TCanvas& canvas, const TRect& area)
 
     int quitCode = 0;
     const bool painted = ServeCallsUntil(
-        [this] { return drawPainter_ == nullptr || drawPainter_->Terminated() || drawPainter_->HasPainted(); },
+        [this, &alive] {
+            return alive.expired() || drawPainter_ == nullptr || drawPainter_->Terminated() ||
+                   drawPainter_->HasPainted();
+        },
         &quitCode);
     if (!painted) {
         PostQuitRequest(quitCode);
         return;
     }
+    if (alive.expired())
+        return;
     PaintPictureBitmap(canvas, area, PictureBitmap());
 }
 
@@ -195,18 +247,40 @@ gdi::HPALETTE TGIFImage::GraphicPalette()
 
 void TGIFImage::SetGraphicPalette(gdi::UniquePalette palette)
 {
-    TGIFCacheLock lock(this);
-    if (palette.get() == globalPalette_.get()) {
-        palette.release();  // none again, or the picture's own palette handed back
-        return;
+    bool changed = false;
+    {
+        TGIFCacheLock lock(this);
+        if (palette.get() == globalPalette_.get()) {
+            palette.release();  // none again, or the picture's own palette handed back
+            return;
+        }
+        const gdi::HPALETTE value = palette.get();
+        globalPalette_ = std::move(palette);
+        changed = cachedBitmap_ && !(cachedBitmap_->GraphicPalette() == value);
     }
-    const gdi::HPALETTE value = palette.get();
-    globalPalette_ = std::move(palette);
-    if (cachedBitmap_ && !(cachedBitmap_->GraphicPalette() == value)) {
+    // Outside the lock: a handler that redraws must not find it held.
+    if (changed) {
         DropPaintCache();
         SetPaletteModified(true);
         NotifyChanged(this);
     }
+}
+
+// A painter's thread builds frames, and a build may tell the owner that the
+// palette changed: that handler runs on the main thread, as every handler
+// does, while the painter waits for it.
+void TGIFImage::NotifyChanged(TObject* sender)
+{
+    if (IsMainThread()) {
+        TGraphic::NotifyChanged(sender);
+        return;
+    }
+    // A picture being destroyed serves its painters' calls while it waits
+    // for them; its owner hears of it no more.
+    TThreadCallQueue::Instance().Call([this, sender] {
+        if (lifetime_)
+            TGraphic::NotifyChanged(sender);
+    });
 }
 
 TGIFCacheLock::TGIFCacheLock(const TGIFImage* image) : image_(image)

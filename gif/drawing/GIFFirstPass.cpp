@@ -59,7 +59,13 @@ void ComposeFirstPass(TGIFImage& image, TCanvas& canvas, const TRect& rect, GifD
     image.CreatePainter(&painter, canvas, options, rect);
     if (painter != nullptr) {
         image.StartPainter(*painter);
-        RunHeadlessLoopUntil([&] { return painter == nullptr; });
+        if (!RunHeadlessLoopUntil([&] { return painter == nullptr; })) {
+            // A quit request is pending, and stays so for the application's
+            // loop; the painter still ends here, since its handlers and the
+            // variable that refers to it live in this call.
+            image.StopPainter(*painter);
+            painter->WaitFor();
+        }
     }
     image.OnAfterFrame = nullptr;
     image.OnRepeat = nullptr;

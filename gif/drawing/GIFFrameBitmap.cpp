@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 namespace {
 
@@ -133,19 +134,23 @@ void TGIFSubImage::ReleaseMask()
 
 void TGIFSubImage::SetFramePalette(gdi::UniquePalette palette)
 {
-    TGIFCacheLock lock(OwnerImage());
-    if (palette.get() == palette_.get()) {
-        palette.release();  // none again, or the frame's own palette handed back
-        return;
-    }
-    const gdi::HPALETTE value = palette.get();
-    palette_ = std::move(palette);
-    if (HasBitmap() && !(frameBitmap_->GraphicPalette() == value)) {
-        ReleaseBitmap();
-        if (TGIFImage* image = OwnerImage()) {
-            image->SetPaletteModified(true);
-            image->NotifyChanged(this);
+    bool changed = false;
+    {
+        TGIFCacheLock lock(OwnerImage());
+        if (palette.get() == palette_.get()) {
+            palette.release();  // none again, or the frame's own palette handed back
+            return;
         }
+        const gdi::HPALETTE value = palette.get();
+        palette_ = std::move(palette);
+        changed = HasBitmap() && !(frameBitmap_->GraphicPalette() == value);
+        if (changed)
+            ReleaseBitmap();
+    }
+    TGIFImage* image = OwnerImage();
+    if (changed && image != nullptr) {
+        image->SetPaletteModified(true);
+        image->NotifyChanged(this);
     }
 }
 
@@ -172,25 +177,34 @@ gdi::HPALETTE TGIFSubImage::FramePalette()
 
 TBitmap* TGIFSubImage::EnsureBitmap()
 {
-    TGIFCacheLock lock(OwnerImage());
-    if (frameBitmap_ || IsEmpty())
-        return frameBitmap_.get();
     TGIFImage* image = OwnerImage();
-    try {
-        if (image != nullptr)
-            image->Progress(this, TProgressStage::Starting, 0, false, {}, RenderingMessage);
-        std::unique_ptr<TBitmap> built = image != nullptr && image->DithersFrames() ? GifDitheringBuilder(*this)
-                                                                                  : BuildPlainBitmap();
-        frameBitmap_ = std::move(built);
-    } catch (const EAbort&) {
-        EndRendering(0);
-        return frameBitmap_.get();
-    } catch (...) {
-        EndRendering(0);
-        throw;
+    std::exception_ptr failure;
+    int percent = 100;
+    TBitmap* bitmap = nullptr;
+    {
+        TGIFCacheLock lock(image);
+        if (frameBitmap_ || IsEmpty())
+            return frameBitmap_.get();
+        try {
+            if (image != nullptr)
+                image->Progress(this, TProgressStage::Starting, 0, false, {}, RenderingMessage);
+            std::unique_ptr<TBitmap> built = image != nullptr && image->DithersFrames() ? GifDitheringBuilder(*this)
+                                                                                      : BuildPlainBitmap();
+            frameBitmap_ = std::move(built);
+        } catch (const EAbort&) {
+            percent = 0;
+        } catch (...) {
+            percent = 0;
+            failure = std::current_exception();
+        }
+        bitmap = frameBitmap_.get();
     }
-    EndRendering(100);
-    return frameBitmap_.get();
+    // Told once the lock is free: a handler that redraws must not find it
+    // held, nor wait for a painter that waits for the lock.
+    EndRendering(percent);
+    if (failure)
+        std::rethrow_exception(failure);
+    return bitmap;
 }
 
 void TGIFSubImage::EndRendering(int percent)

@@ -45,6 +45,12 @@ TPainterClock& PainterClock()
 
 void SetPainterClock(TPainterClock* clock) { installedClock.store(clock); }
 
+int FrameDisposalOf(const TGIFSubImage& frame)
+{
+    const TGIFGraphicControlExtension* control = frame.ControlExtension;
+    return control != nullptr ? control->Disposal() : 1;
+}
+
 int FrameDelayOf(const TGIFSubImage& frame, bool async)
 {
     const TGIFGraphicControlExtension* control = frame.ControlExtension;
@@ -65,6 +71,10 @@ TGIFPainter::TGIFPainter(TGIFImage& picture, TCanvas& canvas, const TRect& rect,
     OnTerminate = [this](TThread&) { DetachFromPicture(); };
     if ((options_ & doAsync) && (options_ & doAnimate) && picture.Frames().EntryCount() > 1 && speed_ >= 0)
         wakeEvent_ = std::make_unique<TEvent>(false, false);
+    // Taken here, on the thread that owns the canvas: the painter's own
+    // thread must not touch a canvas that the main thread may resize.
+    if (options_ & doValidateCanvas)
+        targetDC_ = targetCanvas_->Handle();
     PrepareBuffers();
     if (painterRef_ != nullptr)
         *painterRef_ = this;
@@ -119,8 +129,6 @@ TGIFSubImage* TGIFPainter::Frame() const { return picture_->Frame(currentFrame_)
 void TGIFPainter::RunPainting()
 {
     try {
-        if (options_ & doValidateCanvas)
-            targetDC_ = targetCanvas_->Handle();
         restartRequested_ = true;
         while (restartRequested_ && !Terminated()) {
             currentFrame_ = 0;
@@ -152,7 +160,7 @@ void TGIFPainter::PlayPasses()
         currentFrame_ = loopStart;
         if (hasPainted_)
             FireEvent(OnRepeat);
-        while (currentFrame_ >= 0 && currentFrame_ < FrameCount() && !Terminated() && !restartRequested_) {
+        while (!Terminated() && !restartRequested_ && currentFrame_ >= 0 && currentFrame_ < FrameCount()) {
             if (!PlayFrame(remainingPasses, loopStart, loopSeen))
                 break;
             if (!(options_ & doAnimate))
@@ -179,18 +187,16 @@ bool TGIFPainter::PlayFrame(int& remainingPasses, int& loopStart, bool& loopSeen
     if (Terminated())
         return false;
 
-    disposal_ = 1;
+    // The same extension that decided the painter's buffers.
+    disposal_ = FrameDisposalOf(*frame);
     TGIFExtensionList& extensions = frame->ExtensionBlocks();
-    for (int i = 0; i < extensions.EntryCount(); ++i) {
-        TGIFExtension* extension = extensions.Extension(i);
-        if (auto* loop = dynamic_cast<TGIFAppExtNSLoop*>(extension); loop != nullptr && !loopSeen) {
+    for (int i = 0; i < extensions.EntryCount() && !loopSeen; ++i) {
+        if (auto* loop = dynamic_cast<TGIFAppExtNSLoop*>(extensions.Extension(i))) {
             loopSeen = true;
             remainingPasses = loop->LoopCount;
             if ((options_ & doAsync) && (loop->LoopCount == 0 || (options_ & doLoopForever)))
                 remainingPasses = -1;
             loopStart = currentFrame_;
-        } else if (auto* control = dynamic_cast<TGIFGraphicControlExtension*>(extension)) {
-            disposal_ = control->Disposal();
         }
     }
 
@@ -223,9 +229,11 @@ void TGIFPainter::WaitBefore(TGIFSubImage& frame)
     TPainterClock& clock = PainterClock();
     const std::uint32_t now = clock.Now();
     std::int32_t wait;
-    if (speed_ > 0) {
+    // Read once: a handler or the main thread may change it meanwhile.
+    const int speed = speed_;
+    if (speed > 0) {
         const std::int32_t outside = static_cast<std::int32_t>(now - lastTime_ - static_cast<std::uint32_t>(carry_));
-        wait = MulDiv(delay_ * FrameDelayUnitMs - outside / 2, 100, speed_);
+        wait = MulDiv(delay_ * FrameDelayUnitMs - outside / 2, 100, speed);
         carry_ = wait;
     } else {
         wait = (options_ & doAsync) ? INFINITE_WAIT : MaximumFrameDelay * FrameDelayUnitMs;
@@ -237,7 +245,7 @@ void TGIFPainter::WaitBefore(TGIFSubImage& frame)
     }
     // Speed 0 pauses until the painter is stopped; a negative speed plays
     // as fast as the frames can be drawn.
-    if ((wait > 0 || speed_ == 0) && clock.WaitForWake(wakeEvent_.get(), wait)) {
+    if ((wait > 0 || speed == 0) && clock.WaitForWake(wakeEvent_.get(), wait)) {
         carry_ = 0;
         lastTime_ = clock.Now();
     }
@@ -281,6 +289,12 @@ void TGIFPainter::LeavePicture()
         }
         picture_->painterList_.Remove(this);
     }
+}
+
+void TGIFPainter::LetGoOfPicture()
+{
+    LeavePicture();
+    picture_ = nullptr;
 }
 
 void TGIFPainter::DetachFromPicture()

@@ -35,6 +35,11 @@ constexpr int MaximumFrameDelay = 1000;
 // The delay units a painter waits after the frame: its own delay clamped as
 // above, or the default.
 int FrameDelayOf(const TGIFSubImage& frame, bool async);
+// The frame's disposal method; 1 (leave in place) without a control
+// extension. Delay, disposal and transparency all come from the frame's
+// ControlExtension, so that the buffers a painter prepares are the ones its
+// run needs.
+int FrameDisposalOf(const TGIFSubImage& frame);
 
 // The millisecond clock and the waits of painters. Tests put in a clock of
 // their own to check the waits without sleeping.
@@ -78,6 +83,11 @@ public:
     // The first half of detaching: out of the picture's list, and the
     // reference cleared when it still points here.
     void LeavePicture();
+    // Leaves the picture and forgets it, for a painter stopped from inside
+    // a call of its own (its handler stops, replaces or destroys the
+    // picture): it ends only after that call returns, and must not come
+    // back to a picture that may be gone by then.
+    void LetGoOfPicture();
 
     // Frame composition, on the main thread through CallInMainThread.
     void PaintFramePlain();
@@ -86,7 +96,9 @@ public:
     void RestoreFrameArea();
 
     // The state a painter's event handlers may read; CurrentFrame, Speed and
-    // a restart they may also change.
+    // a restart they may also change, and so may the main thread at any
+    // time (those three are atomic: the painter's thread reads them while
+    // it runs).
     TGIFImage* Picture() const { return picture_; }
     TCanvas* TargetCanvas() const { return targetCanvas_; }
     const TRect& TargetRect() const { return targetRect_; }
@@ -150,16 +162,16 @@ private:
     TCanvas* targetCanvas_;
     TRect targetRect_;
     GifDrawOptions options_;
-    int speed_;
-    int currentFrame_ = -1;
-    bool frameChosen_ = false;
+    std::atomic<int> speed_;
+    std::atomic<int> currentFrame_{-1};
+    std::atomic<bool> frameChosen_{false};
     int disposal_ = 1;
     int previousDisposal_ = 1;
     std::unique_ptr<TBitmap> workBuffer_;
     std::unique_ptr<TBitmap> saveBuffer_;
     std::unique_ptr<TBitmap> backgroundSnapshot_;
     gdi::HDC targetDC_{};
-    bool restartRequested_ = false;
+    std::atomic<bool> restartRequested_{false};
     // Polled by the main thread while it waits for the first frame.
     std::atomic<bool> hasPainted_{false};
     TGIFPainter** painterRef_;

@@ -45,9 +45,12 @@ TGIFPainter* TGIFImage::CreatePainter(TGIFPainter** reference, TCanvas& canvas, 
         // From here on the painter destroys itself at the end of its run.
         return painter.release();
     }
+    const std::weak_ptr<const bool> alive = lifetime_;
     painter->RunPainting();
     painter.reset();
-    if (reference != nullptr)
+    // A handler of the run may have destroyed the picture, and with it the
+    // variable the reference points to (its DrawPainter).
+    if (reference != nullptr && !alive.expired())
         *reference = nullptr;
     return nullptr;
 }
@@ -69,36 +72,55 @@ void TGIFImage::StopPainter(TGIFPainter& painter)
     painter.Resume();
 }
 
+// A painter whose own handler stops it (the handler loads another file,
+// draws the picture elsewhere or empties it) is blocked in the call that
+// runs the handler, so it cannot end while it is waited for: it leaves the
+// list here and ends when the handler returns.
+bool TGIFImage::LetGoIfStoppedFromItsOwnCall(TGIFPainter& painter)
+{
+    if (!(painter.Options() & doAsync) || !painter.BlockedInCallRunHere())
+        return false;
+    painter.LetGoOfPicture();
+    return true;
+}
+
 bool TGIFImage::StopDrawPainterOnce()
 {
     PainterList::Locked painters(painterList_);
     if (drawPainter_ == nullptr)
         return true;
-    StopPainter(*drawPainter_);
-    return !(drawPainter_->Options() & doAsync);
+    TGIFPainter& painter = *drawPainter_;
+    StopPainter(painter);
+    return !(painter.Options() & doAsync) || LetGoIfStoppedFromItsOwnCall(painter);
 }
 
 void TGIFImage::StopDrawPainter()
 {
     // The painter's detaching, run on this thread while the queue is
     // served, clears drawPainter_.
+    // Handlers of other painters run meanwhile and may destroy the picture.
+    const std::weak_ptr<const bool> alive = lifetime_;
     int quitCode = 0;
-    if (!StopDrawPainterOnce() && !ServeCallsUntil([this] { return StopDrawPainterOnce(); }, &quitCode)) {
+    if (!StopDrawPainterOnce() &&
+        !ServeCallsUntil([this, &alive] { return alive.expired() || StopDrawPainterOnce(); }, &quitCode)) {
         // The quit request belongs to the application's loop.
         PostQuitRequest(quitCode);
         return;
     }
-    DropPaintCache();
+    if (!alive.expired())
+        DropPaintCache();
 }
 
 bool TGIFImage::StopPaintersOnce()
 {
     PainterList::Locked painters(painterList_);
-    std::vector<TGIFPainter*>& listed = painters.Items();
+    // A copy: painters let go leave the list meanwhile.
+    const std::vector<TGIFPainter*> listed = painters.Items();
     bool anyAsync = false;
     for (auto it = listed.rbegin(); it != listed.rend(); ++it) {
         StopPainter(**it);
-        anyAsync = anyAsync || ((*it)->Options() & doAsync);
+        if (((*it)->Options() & doAsync) && !LetGoIfStoppedFromItsOwnCall(**it))
+            anyAsync = true;
     }
     return !anyAsync;
 }
@@ -135,7 +157,7 @@ void TGIFImage::KillPainters()
             // got here): it ends when that call returns, and the call still
             // uses it, so it only leaves the list here and destroys itself
             // at its end.
-            painter->LeavePicture();
+            painter->LetGoOfPicture();
             painter->SetFreeOnTerminate(true);
             continue;
         }

@@ -13,20 +13,31 @@ const TGIFExtensionClass& TGIFGraphicControlExtension::ClassInfo()
     return info;
 }
 
+// A frame's delay, disposal and transparency come from one extension, the
+// last one in front of its image, as other readers of the format take them:
+// an animation must never buffer by one extension and dispose by another.
 TGIFGraphicControlExtension::TGIFGraphicControlExtension(TGIFSubImage& frame) : TGIFExtension(frame)
 {
-    if (frame.ControlExtension == nullptr)
-        frame.ControlExtension = this;
+    frame.ControlExtension = this;
+    frame.IsTransparent = false;
 }
 
 TGIFGraphicControlExtension::~TGIFGraphicControlExtension()
 {
     TGIFSubImage& frame = OwnerFrame();
-    if (Transparent())
-        frame.IsTransparent = false;
-    if (frame.ControlExtension == this)
-        frame.ControlExtension = nullptr;
+    if (frame.ControlExtension != this)
+        return;
+    // The last one of those that remain takes over.
+    TGIFGraphicControlExtension* next = nullptr;
+    TGIFExtensionList& extensions = frame.ExtensionBlocks();
+    for (int i = 0; i < extensions.EntryCount(); ++i)
+        if (auto* control = dynamic_cast<TGIFGraphicControlExtension*>(extensions.Extension(i)); control != this)
+            next = control != nullptr ? control : next;
+    frame.ControlExtension = next;
+    frame.IsTransparent = next != nullptr && next->Transparent();
 }
+
+bool TGIFGraphicControlExtension::Governs() const { return OwnerFrame().ControlExtension == this; }
 
 void TGIFGraphicControlExtension::LoadFromStream(TStream& stream)
 {
@@ -42,8 +53,8 @@ void TGIFGraphicControlExtension::LoadFromStream(TStream& stream)
         Warn(GifWarningSeverity, "Premature end of data");
         return;
     }
-    if (Transparent())
-        OwnerFrame().IsTransparent = true;
+    if (Governs())
+        OwnerFrame().IsTransparent = Transparent();
 }
 
 void TGIFGraphicControlExtension::SaveToStream(TStream& stream)
@@ -62,7 +73,8 @@ void TGIFGraphicControlExtension::SetTransparent(bool value)
         ControlBlock.ControlFlags |= 0x01;
     else
         ControlBlock.ControlFlags &= static_cast<std::uint8_t>(~0x01);
-    OwnerFrame().IsTransparent = value;
+    if (Governs())
+        OwnerFrame().IsTransparent = value;
 }
 
 void TGIFGraphicControlExtension::SetTransparentIndex(int index)

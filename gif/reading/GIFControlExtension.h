@@ -17,10 +17,12 @@ struct TGIFControlBlock {
 
 class TGIFGraphicControlExtension : public TGIFExtension {
 public:
-    // Becomes the frame's ControlExtension when the frame has none yet.
+    // Becomes the frame's ControlExtension, in place of an earlier one: the
+    // last extension in front of an image governs the frame's delay,
+    // disposal and transparency.
     explicit TGIFGraphicControlExtension(TGIFSubImage& frame);
-    // Clears the frame's transparency (when its own bit is set) and the
-    // frame's link to it.
+    // When it governs the frame, hands that over to the last remaining
+    // extension of the frame (none: no transparency either).
     ~TGIFGraphicControlExtension() override;
     GLINTARA_EXTENSION_CLASS(TGIFGraphicControlExtension)
 
@@ -39,6 +41,8 @@ public:
     void SetTransparentIndex(int index);
     void SetDelay(std::uint16_t hundredths) { ControlBlock.DelayHundredths = hundredths; }
     void SetDisposal(int method);
+    // Is the frame's ControlExtension: its transparency bit is the frame's.
+    bool Governs() const;
 
     TGIFControlBlock ControlBlock;
 };

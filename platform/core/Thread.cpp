@@ -178,6 +178,16 @@ void TThread::Kill(int exitCode)
     wait.Until([&] { return control->exited; }, -1);
 }
 
+bool TThread::BlockedInCallRunHere() const
+{
+    std::shared_ptr<PendingCall> call;
+    {
+        std::lock_guard guard(control_->mutex);
+        call = control_->waitingCall;
+    }
+    return TThreadCallQueue::Instance().IsRunningOnCallingThread(call);
+}
+
 TThreadPriority TThread::Priority() const
 {
     std::lock_guard guard(control_->mutex);

@@ -78,6 +78,12 @@ public:
     void Kill(int exitCode = 0);
     bool Killed() const;
 
+    // True when the calling thread is running the very synchronised call
+    // this thread is blocked in (one of its handlers runs here): the thread
+    // cannot end before that call returns, so waiting for it here never
+    // ends.
+    bool BlockedInCallRunHere() const;
+
     // When set, the object destroys itself on its own thread at the end of
     // its run. Such an object must not be deleted by anyone else once it
     // has been started.

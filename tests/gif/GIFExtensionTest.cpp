@@ -117,13 +117,29 @@ TEST(GifExtensions, GraphicControlBlockIsAlwaysSixBytes)
     EXPECT_FALSE(cut.image->Frame(0)->IsTransparent);
 }
 
-TEST(GifExtensions, TwoGraphicControlsBothStay)
+// Both stay in the list; the last one governs the frame (its delay,
+// disposal and transparency), and the other one takes over when it goes.
+TEST(GifExtensions, OfTwoGraphicControlsTheLastGoverns)
 {
-    LoadResult loaded = LoadWithExtensions(Concat({ControlExtension(0, 1, 0), ControlExtension(1, 2, 0)}));
-    TGIFSubImage* frame = loaded.image->Frame(0);
-    ASSERT_EQ(frame->ExtensionBlocks().EntryCount(), 2);
-    EXPECT_EQ(frame->ControlExtension, frame->ExtensionBlocks().Extension(0));
-    EXPECT_TRUE(frame->IsTransparent);
+    const struct {
+        std::uint8_t firstFlags, lastFlags;
+        bool transparent, transparentWithoutTheLast;
+    } cases[] = {{0x00, 0x01, true, false}, {0x01, 0x00, false, true}, {0x05, 0x09, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int{c.lastFlags});
+        LoadResult loaded =
+            LoadWithExtensions(Concat({ControlExtension(c.firstFlags, 1, 0), ControlExtension(c.lastFlags, 2, 0)}));
+        TGIFSubImage* frame = loaded.image->Frame(0);
+        ASSERT_EQ(frame->ExtensionBlocks().EntryCount(), 2);
+        EXPECT_EQ(frame->ControlExtension, frame->ExtensionBlocks().Extension(1));
+        EXPECT_EQ(frame->ControlExtension->DelayHundredths(), 2);
+        EXPECT_EQ(frame->IsTransparent, c.transparent);
+
+        // Deleting directly is what this checks: the frame must let go itself.
+        delete frame->ExtensionBlocks().Extension(1);
+        EXPECT_EQ(frame->ControlExtension, frame->ExtensionBlocks().Extension(0));
+        EXPECT_EQ(frame->IsTransparent, c.transparentWithoutTheLast);
+    }
 }
 
 TEST(GifExtensions, LoopingExtensionFields)

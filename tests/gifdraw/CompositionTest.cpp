@@ -4,7 +4,9 @@
 
 #include "tests/gifdraw/PainterSupport.h"
 
+#include "gif/drawing/GIFFirstPass.h"
 #include "platform/graphics/Canvas.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +39,8 @@ std::string Shows(TBitmap& canvas, const TRect& rect)
     return text;
 }
 
-FrameSpec Frame(int left, int width, Bytes pixels, int disposal, int transparent = -1)
+FrameSpec Frame(int left, int width, Bytes pixels, int disposal, int transparent = -1,
+                std::vector<int> earlierDisposals = {})
 {
     FrameSpec f;
     f.left = left;
@@ -46,6 +49,7 @@ FrameSpec Frame(int left, int width, Bytes pixels, int disposal, int transparent
     f.delay = 10;
     f.disposal = disposal;
     f.transparent = transparent;
+    f.earlierDisposals = std::move(earlierDisposals);
     return f;
 }
 
@@ -98,6 +102,18 @@ const CompositionCase compositionCases[] = {
      doTransparent,
      {"RRRR", "RRRR", "...B"},
      true, true},
+    // Two control extensions in front of one image: the last one decides
+    // the buffers as well as the disposal.
+    {"of two control extensions the last restores to background",
+     {Frame(0, 4, {1, 1, 1, 1}, 3), Frame(0, 4, {2, 2, 2, 2}, 2, -1, {1}), Frame(3, 1, {3}, 1)},
+     doTransparent,
+     {"RRRR", "GGGG", "...B"},
+     true, true},
+    {"of two control extensions the last leaves the frame in place",
+     {Frame(0, 4, {1, 1, 1, 1}, 3), Frame(0, 4, {2, 2, 2, 2}, 1, -1, {2}), Frame(3, 1, {3}, 1)},
+     doTransparent,
+     {"RRRR", "GGGG", "GGGB"},
+     false, true},
     {"undefined disposal is drawn by plain drawing",
      {Frame(0, 4, {1, 1, 1, 1}, 1), Frame(0, 2, {2, 2}, 5)},
      doTransparent,
@@ -164,6 +180,40 @@ TEST(Composition, ClearOnLoopRestoresTheFirstFramesAreaAtEveryPass)
         const std::string secondPass = clear ? "R..." : "RG..";
         EXPECT_EQ(shown, (std::vector<std::string>{"R...", "RG..", secondPass, "RG.."})) << clear;
     }
+}
+
+// Files that once crashed the painter play their first pass through with
+// every option set that reaches the restoring of frame areas.
+TEST(Composition, HostileFilesPlayThrough)
+{
+    for (const char* name : {"gif-restore-without-snapshot.gif"}) {
+        SCOPED_TRACE(name);
+        auto image = Picture(testfiles::ReadFile(testfiles::DataPath(std::string("hostile/") + name)));
+        auto canvas = Surface(10, 5, Grey);
+        for (GifDrawOptions options : {GifDrawOptions{1615}, GifDrawOptions{1615 | doTile},
+                                       GifDrawOptions{1615 & ~doAsync}, GifDrawOptions{1615 | doClearOnLoop}}) {
+            int frames = 0;
+            ComposeFirstPass(*image, canvas->Canvas(), TRect{3, 2, 7, 3}, options, [&](int) { ++frames; });
+            EXPECT_EQ(frames, image->Frames().EntryCount()) << options;
+        }
+    }
+}
+
+// A quit request pending while the first pass is composed: the painter has
+// ended when the call returns, and the request is still there for the
+// application's loop.
+TEST(Composition, FirstPassEndsItsPainterWhileAQuitRequestIsPending)
+{
+    const int baseline = ThreadBaseline();
+    auto image = Picture(AnimatedGif(1, 1, OnePixelFrames({10, 10, 10})));
+    auto canvas = Surface(1, 1, Grey);
+    PostQuitRequest(7);
+    ComposeFirstPass(*image, canvas->Canvas(), TRect{0, 0, 1, 1}, doAsync | doAnimate, [](int) {});
+    EXPECT_EQ(image->PainterCount(), 0);
+    int code = 0;
+    EXPECT_TRUE(TakeQuitRequest(&code));
+    EXPECT_EQ(code, 7);
+    EXPECT_LE(SettledThreadCount(baseline), baseline);
 }
 
 TEST(Composition, BackgroundColourOfThePainter)

@@ -30,6 +30,9 @@ struct FrameSpec {
     int transparent = -1;         // the transparent index, or none
     bool control = true;          // with a graphic control extension
     std::optional<int> loopCount; // a looping extension in front of the frame
+    // The disposals of further control extensions written in front of the
+    // frame's own one (which comes last).
+    std::vector<int> earlierDisposals = {};
 };
 
 // A picture of the frames on a screen of screenW x screenH with the
@@ -45,6 +48,8 @@ inline Bytes AnimatedGif(int screenW, int screenH, const std::vector<FrameSpec>&
             gifbuild::Append(out, gifbuild::Application("NETSCAPE2.0",
                                                         gifbuild::SubBlocks({1, static_cast<std::uint8_t>(*f.loopCount),
                                                                              static_cast<std::uint8_t>(*f.loopCount >> 8)})));
+        for (int disposal : f.earlierDisposals)
+            gifbuild::Append(out, gifbuild::ControlExtension(static_cast<std::uint8_t>(disposal << 2), f.delay, 0));
         if (f.control) {
             const std::uint8_t flags =
                 static_cast<std::uint8_t>((f.disposal << 2) | (f.transparent >= 0 ? 0x01 : 0x00));
