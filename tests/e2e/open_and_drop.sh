@@ -117,16 +117,19 @@ keep_shot dropped dropped_file
 pass "a dropped file becomes the star, centred with its offset reset"
 
 # --- a long load ------------------------------------------------------------
-# A 10000 x 10000 grey PNG takes a while to decode: its progress shows where
-# the label is (silver text much wider than "[0, 0]") until the picture is in.
+# A 10000 x 10000 grey PNG whose rows after the first are Paeth-filtered
+# (the slowest filter to undo) takes a while to decode even on an idle
+# machine: its progress shows where the label is (silver text much wider than
+# "[0, 0]") until the picture is in.
 python3 - "$work/big.png" <<'PY' || fail "could not write the large PNG"
 import struct, sys, zlib
 size = 10000
 def chunk(kind, body):
     return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
-row = bytes([0]) + bytes(x * 255 // size for x in range(size))
+first = bytes([0]) + bytes([200]) * size      # unfiltered grey 200
+row = bytes([4]) + bytes(size)                # Paeth, nothing added: grey 200 again
 packer = zlib.compressobj(1)
-data = b"".join(packer.compress(row) for _ in range(size)) + packer.flush()
+data = packer.compress(first) + b"".join(packer.compress(row) for _ in range(size - 1)) + packer.flush()
 with open(sys.argv[1], "wb") as out:
     out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 0, 0, 0, 0))
               + chunk(b"IDAT", data) + chunk(b"IEND", b""))
