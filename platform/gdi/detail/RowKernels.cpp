@@ -2,13 +2,21 @@
 
 #include <cstring>
 
+// The loader runs the clones' resolvers before ThreadSanitizer's run-time is
+// ready (the program dies at start), so its builds take the plain loops.
+#if defined(__SANITIZE_THREAD__)
+#define ROW_KERNEL_CLONES
+#else
+#define ROW_KERNEL_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 namespace gdi::detail {
 
 namespace {
 constexpr std::uint32_t OpaqueX = 0xFF000000u;
 }
 
-__attribute__((target_clones("avx2", "default"))) void CopyOpaque32(std::uint32_t* out, const BYTE* in, int n)
+ROW_KERNEL_CLONES void CopyOpaque32(std::uint32_t* out, const BYTE* in, int n)
 {
     for (int i = 0; i < n; ++i) {
         std::uint32_t value;
@@ -17,7 +25,7 @@ __attribute__((target_clones("avx2", "default"))) void CopyOpaque32(std::uint32_
     }
 }
 
-__attribute__((target_clones("avx2", "default"))) void Expand24To32(std::uint32_t* out, const BYTE* in, int n)
+ROW_KERNEL_CLONES void Expand24To32(std::uint32_t* out, const BYTE* in, int n)
 {
     int i = 0;
     // Four pixels from three little-endian words at a time.
