@@ -4,9 +4,9 @@
 // colour cube; memcpy of the canvas's bytes in the same run is the
 // yardstick. The ratios are printed after the table.
 
-#include "gif/reading/GIFControlExtension.h"
-#include "gif/GIFImage.h"
-#include "gif/GIFSubImage.h"
+#include "gif/model/GIFControlExtension.h"
+#include "gif/model/GIFImage.h"
+#include "gif/model/GIFSubImage.h"
 #include "platform/core/Stream.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"

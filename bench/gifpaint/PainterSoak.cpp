@@ -8,10 +8,10 @@
 //
 //   bench_painter_soak [cycles] [playback seconds]
 
-#include "gif/GIFImage.h"
-#include "gif/GIFSubImage.h"
-#include "gif/reading/GIFAppExtension.h"
-#include "gif/reading/GIFControlExtension.h"
+#include "gif/model/GIFImage.h"
+#include "gif/model/GIFSubImage.h"
+#include "gif/model/GIFAppExtension.h"
+#include "gif/model/GIFControlExtension.h"
 #include "platform/core/Stream.h"
 #include "platform/core/ThreadCallQueue.h"
 #include "platform/gdi/Gdi.h"

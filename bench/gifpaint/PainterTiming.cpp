@@ -7,10 +7,10 @@
 //
 //   bench_painter_timing [seconds]
 
-#include "gif/GIFImage.h"
-#include "gif/GIFSubImage.h"
+#include "gif/model/GIFImage.h"
+#include "gif/model/GIFSubImage.h"
 #include "gif/drawing/GIFPainter.h"
-#include "gif/reading/GIFControlExtension.h"
+#include "gif/model/GIFControlExtension.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Stream.h"
 #include "platform/core/ThreadCallQueue.h"

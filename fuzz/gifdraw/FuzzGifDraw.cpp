@@ -4,8 +4,8 @@
 // animation's first pass composed frame by frame.
 
 #include "fuzz/gif/LoadFuzzInput.h"
-#include "gif/GIFImage.h"
-#include "gif/GIFSubImage.h"
+#include "gif/model/GIFImage.h"
+#include "gif/model/GIFSubImage.h"
 #include "gif/drawing/GIFFirstPass.h"
 #include "platform/core/Exception.h"
 #include "platform/graphics/Bitmap.h"

@@ -1,8 +1,8 @@
 // Drawing a GIF picture: the draw operation, the picture's own bitmap, its
 // palette and the decision to dither.
 
-#include "gif/GIFImage.h"
-#include "gif/GIFSubImage.h"
+#include "gif/model/GIFImage.h"
+#include "gif/model/GIFSubImage.h"
 #include "gif/drawing/GIFDisplayState.h"
 #include "gif/drawing/GIFPainter.h"
 #include "gif/drawing/GIFPalettes.h"

@@ -4,7 +4,7 @@
 // blocked in a call into the main thread can finish it while every other
 // input stays queued.
 
-#include "gif/GIFImage.h"
+#include "gif/model/GIFImage.h"
 #include "gif/drawing/GIFPainter.h"
 #include "platform/core/ThreadCallQueue.h"
 

@@ -6,10 +6,10 @@
 // what was shown before it; 4 to 7 have no meaning, and buffered drawing
 // skips such frames.
 
-#include "gif/GIFImage.h"
-#include "gif/GIFSubImage.h"
+#include "gif/model/GIFImage.h"
+#include "gif/model/GIFSubImage.h"
 #include "gif/drawing/GIFPainter.h"
-#include "gif/reading/GIFControlExtension.h"
+#include "gif/model/GIFControlExtension.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"

@@ -1,6 +1,6 @@
 // The transparent copy of a frame through its monochrome mask.
 
-#include "gif/GIFSubImage.h"
+#include "gif/model/GIFSubImage.h"
 #include "platform/gdi/Gdi.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "gif/reading/GIFAppExtension.h"
+#include "gif/model/GIFAppExtension.h"
 
 #include "gif/reading/GIFStreamIO.h"
 #include "platform/core/Stream.h"

@@ -2,7 +2,7 @@
 // Application extensions: the base (identifier and authentication code),
 // the looping extension and the keeper of unrecognised application data.
 
-#include "gif/reading/GIFExtension.h"
+#include "gif/model/GIFExtension.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,9 +1,9 @@
-#include "gif/reading/GIFColorMap.h"
+#include "gif/model/GIFColorMap.h"
 
-#include "gif/reading/GIFHeader.h"
-#include "gif/GIFImage.h"
+#include "gif/model/GIFHeader.h"
+#include "gif/model/GIFImage.h"
 #include "gif/reading/GIFStreamIO.h"
-#include "gif/GIFSubImage.h"
+#include "gif/model/GIFSubImage.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "gif/reading/GIFControlExtension.h"
+#include "gif/model/GIFControlExtension.h"
 
-#include "gif/GIFSubImage.h"
+#include "gif/model/GIFSubImage.h"
 #include "platform/core/Stream.h"
 
 const TGIFExtensionClass& TGIFGraphicControlExtension::ClassInfo()

@@ -2,7 +2,7 @@
 // The graphic control extension: delay, disposal, user input and the
 // transparent colour index of the frame that follows it.
 
-#include "gif/reading/GIFExtension.h"
+#include "gif/model/GIFExtension.h"
 
 #include <cstdint>
 

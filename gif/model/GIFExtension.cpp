@@ -1,10 +1,10 @@
-#include "gif/reading/GIFExtension.h"
+#include "gif/model/GIFExtension.h"
 
-#include "gif/reading/GIFAppExtension.h"
-#include "gif/reading/GIFControlExtension.h"
+#include "gif/model/GIFAppExtension.h"
+#include "gif/model/GIFControlExtension.h"
 #include "gif/reading/GIFStreamIO.h"
-#include "gif/GIFSubImage.h"
-#include "gif/reading/GIFTextExtension.h"
+#include "gif/model/GIFSubImage.h"
+#include "gif/model/GIFTextExtension.h"
 #include "platform/core/Stream.h"
 
 #include <algorithm>

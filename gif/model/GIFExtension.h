@@ -3,7 +3,7 @@
 // the two process-wide registries that map a label, or an application
 // identifier, to the class that reads the block.
 
-#include "gif/reading/GIFItem.h"
+#include "gif/model/GIFItem.h"
 
 #include <array>
 #include <cstdint>

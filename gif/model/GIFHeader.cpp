@@ -1,4 +1,4 @@
-#include "gif/reading/GIFHeader.h"
+#include "gif/model/GIFHeader.h"
 
 #include "gif/reading/GIFStreamIO.h"
 #include "platform/core/Stream.h"

@@ -2,8 +2,8 @@
 // The header item (logical screen descriptor and global colour table) and
 // the trailer item.
 
-#include "gif/reading/GIFColorMap.h"
-#include "gif/reading/GIFItem.h"
+#include "gif/model/GIFColorMap.h"
+#include "gif/model/GIFItem.h"
 
 #include <cstdint>
 

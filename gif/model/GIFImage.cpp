@@ -1,8 +1,8 @@
-#include "gif/GIFImage.h"
+#include "gif/model/GIFImage.h"
 
 #include "gif/drawing/GIFPainter.h"
 #include "gif/reading/GIFBufferedStream.h"
-#include "gif/GIFSubImage.h"
+#include "gif/model/GIFSubImage.h"
 #include "platform/core/ImageSize.h"
 #include "platform/core/MulDiv.h"
 #include "platform/core/Stream.h"

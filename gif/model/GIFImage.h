@@ -3,8 +3,8 @@
 // painters that animate it.
 
 #include "gif/GIFTypes.h"
-#include "gif/reading/GIFHeader.h"
-#include "gif/reading/GIFLists.h"
+#include "gif/model/GIFHeader.h"
+#include "gif/model/GIFLists.h"
 #include "platform/core/ThreadList.h"
 #include "platform/graphics/Graphic.h"
 

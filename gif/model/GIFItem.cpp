@@ -1,6 +1,6 @@
-#include "gif/reading/GIFItem.h"
+#include "gif/model/GIFItem.h"
 
-#include "gif/GIFImage.h"
+#include "gif/model/GIFImage.h"
 #include "platform/core/Stream.h"
 
 #include <algorithm>

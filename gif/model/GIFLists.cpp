@@ -1,9 +1,9 @@
-#include "gif/reading/GIFLists.h"
+#include "gif/model/GIFLists.h"
 
-#include "gif/reading/GIFExtension.h"
-#include "gif/GIFImage.h"
+#include "gif/model/GIFExtension.h"
+#include "gif/model/GIFImage.h"
 #include "gif/reading/GIFStreamIO.h"
-#include "gif/GIFSubImage.h"
+#include "gif/model/GIFSubImage.h"
 #include "platform/core/Stream.h"
 
 namespace {

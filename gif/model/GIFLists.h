@@ -2,7 +2,7 @@
 // The two item lists of the model: the frames of a picture and the
 // extensions in front of one frame.
 
-#include "gif/reading/GIFItem.h"
+#include "gif/model/GIFItem.h"
 
 class TGIFSubImage;
 class TGIFExtension;

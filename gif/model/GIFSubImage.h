@@ -2,9 +2,9 @@
 // One frame: image descriptor, local colour table, pixel buffer (one colour
 // index per pixel, rows top to bottom) and the extensions in front of it.
 
-#include "gif/reading/GIFColorMap.h"
-#include "gif/reading/GIFItem.h"
-#include "gif/reading/GIFLists.h"
+#include "gif/model/GIFColorMap.h"
+#include "gif/model/GIFItem.h"
+#include "gif/model/GIFLists.h"
 #include "platform/core/ZeroedBytes.h"
 #include "platform/gdi/Handles.h"
 #include "platform/gdi/Unique.h"

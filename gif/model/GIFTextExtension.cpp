@@ -1,4 +1,4 @@
-#include "gif/reading/GIFTextExtension.h"
+#include "gif/model/GIFTextExtension.h"
 
 #include "gif/reading/GIFStreamIO.h"
 #include "platform/core/Stream.h"

@@ -2,7 +2,7 @@
 // Comment and plain text extensions: blocks of text lines, one line per
 // data sub-block.
 
-#include "gif/reading/GIFExtension.h"
+#include "gif/model/GIFExtension.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
-#include "gif/reading/GIFDecoder.h"
+#include "gif/reading/GIFLzwDecoder.h"
 
-#include "gif/reading/GIFItem.h"
+#include "gif/model/GIFItem.h"
 #include "gif/reading/GIFStreamIO.h"
 #include "gif/GIFTypes.h"
 #include "platform/core/Stream.h"

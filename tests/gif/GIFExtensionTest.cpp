@@ -2,9 +2,9 @@
 
 #include "tests/gif/GifTestSupport.h"
 
-#include "gif/reading/GIFAppExtension.h"
-#include "gif/reading/GIFControlExtension.h"
-#include "gif/reading/GIFTextExtension.h"
+#include "gif/model/GIFAppExtension.h"
+#include "gif/model/GIFControlExtension.h"
+#include "gif/model/GIFTextExtension.h"
 
 #include <gtest/gtest.h>
 

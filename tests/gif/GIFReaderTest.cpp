@@ -3,7 +3,7 @@
 
 #include "tests/gif/GifTestSupport.h"
 
-#include "gif/reading/GIFTextExtension.h"
+#include "gif/model/GIFTextExtension.h"
 #include "platform/core/ImageSize.h"
 
 #include <gtest/gtest.h>

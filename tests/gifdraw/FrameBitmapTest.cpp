@@ -1,4 +1,4 @@
-#include "gif/reading/GIFControlExtension.h"
+#include "gif/model/GIFControlExtension.h"
 #include "tests/gifdraw/GifDrawSupport.h"
 
 #include "platform/core/Exception.h"

@@ -1,9 +1,9 @@
 #pragma once
 // Pictures, canvases and pixel reading shared by the drawing tests.
 
-#include "gif/GIFImage.h"
+#include "gif/model/GIFImage.h"
 #include <gtest/gtest.h>
-#include "gif/GIFSubImage.h"
+#include "gif/model/GIFSubImage.h"
 #include "platform/graphics/Bitmap.h"
 #include "tests/gif/GifTestSupport.h"
 #include "tests/support/TestCanvas.h"

@@ -1,5 +1,5 @@
 #include "app/BuiltInStar.h"
-#include "gif/GIFImage.h"
+#include "gif/model/GIFImage.h"
 #include "gif/GIFTypes.h"
 #include "gif/GIFUnit.h"
 #include "platform/core/Exception.h"
