@@ -302,8 +302,8 @@ void TGIFSubImage::DrawFrame(TCanvas& canvas, const gdi::RECT& area, bool transp
     gdi::UniqueDC maskContext(gdi::GDICheck(gdi::CreateCompatibleDC({})));
     gdi::ScopedSelect selectMask(maskContext.get(), mask_.get());
     auto copyTo = [&](const gdi::RECT& t) {
-        MaskedCopy(dest, t.left, t.top, t.right - t.left, t.bottom - t.top, source, 0, 0, FrameWidth(),
-                   FrameHeight(), maskContext.get(), 0, 0);
+        MaskedCopy(dest, {{t.left, t.top, t.right - t.left, t.bottom - t.top}, {0, 0, FrameWidth(), FrameHeight()}},
+                   source, {maskContext.get(), 0, 0});
     };
     if (!tile)
         copyTo(FrameRectIn(area));

@@ -97,10 +97,15 @@ public:
     // The frame's place in area, which stands for the whole logical screen.
     gdi::RECT FrameRectIn(const gdi::RECT& area) const;
     void DrawFrame(TCanvas& canvas, const gdi::RECT& area, bool transparent, bool tile);
+    // A monochrome mask selected in its context, and its point that lines
+    // up with the copy's top-left corner.
+    struct MaskSource {
+        gdi::HDC dc{};
+        int x = 0, y = 0;
+    };
     // Copies source to the destination where the mask's bits are 0 and
     // keeps the destination where they are 1.
-    bool MaskedCopy(gdi::HDC dest, int x, int y, int width, int height, gdi::HDC source, int sourceX,
-                    int sourceY, int sourceWidth, int sourceHeight, gdi::HDC mask, int maskX, int maskY);
+    bool MaskedCopy(gdi::HDC dest, const gdi::TransferRects& rects, gdi::HDC source, const MaskSource& mask);
     // Into a platform bitmap: a copy of EnsureBitmap().
     void CopyInto(TPersistent& target) const override;
 
