@@ -1,4 +1,4 @@
-#include "avi/FrameBitmap.h"
+#include "avi/AviFrameBitmap.h"
 
 #include "platform/core/Stream.h"
 #include "platform/graphics/Bitmap.h"

@@ -1,9 +1,9 @@
-#include "png/Chunk.h"
+#include "png/PNGChunk.h"
 
 #include "platform/core/ByteOrder.h"
 #include "platform/core/Stream.h"
-#include "png/PngCrc.h"
-#include "png/PngErrors.h"
+#include "png/PNGCrc.h"
+#include "png/PNGErrors.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "png/ChunkIDAT.h"
+#include "png/PNGChunkIDAT.h"
 
-#include "png/ChunkIHDR.h"
-#include "png/ImageDataDecoder.h"
+#include "png/PNGChunkIHDR.h"
+#include "png/PNGImageDataDecoder.h"
 #include "png/PNGObject.h"
 
 GLINTARA_DEFINE_CHUNK_CLASS(TChunkIDAT)

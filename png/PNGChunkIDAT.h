@@ -3,7 +3,7 @@
 // compressed data across as many consecutive image data chunks as the rows
 // need; the chunk itself keeps no data.
 
-#include "png/Chunk.h"
+#include "png/PNGChunk.h"
 
 class TChunkIDAT : public TChunk {
 public:

@@ -1,11 +1,11 @@
-#include "png/ChunkIHDR.h"
+#include "png/PNGChunkIHDR.h"
 
 #include "platform/core/ByteOrder.h"
 #include "platform/core/ImageSize.h"
 #include "platform/core/Limits.h"
 #include "platform/core/Stream.h"
 #include "png/PNGObject.h"
-#include "png/PngErrors.h"
+#include "png/PNGErrors.h"
 
 #include <algorithm>
 #include <cstdint>

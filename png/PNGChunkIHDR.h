@@ -6,7 +6,7 @@
 
 #include "platform/core/ZeroedBytes.h"
 #include "platform/gdi/Types.h"
-#include "png/Chunk.h"
+#include "png/PNGChunk.h"
 
 
 class TChunkIHDR : public TChunk {

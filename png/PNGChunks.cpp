@@ -1,10 +1,10 @@
-#include "png/Chunks.h"
+#include "png/PNGChunks.h"
 
 #include "platform/core/ByteOrder.h"
-#include "png/ChunkIHDR.h"
-#include "png/LineConverter.h"
+#include "png/PNGChunkIHDR.h"
+#include "png/PNGLineConverter.h"
 #include "png/PNGObject.h"
-#include "png/PngErrors.h"
+#include "png/PNGErrors.h"
 
 #include <algorithm>
 #include <cmath>

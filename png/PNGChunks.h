@@ -3,7 +3,7 @@
 // text, time and the end marker.
 
 #include "platform/gdi/Handles.h"
-#include "png/Chunk.h"
+#include "png/PNGChunk.h"
 
 #include <array>
 #include <string>

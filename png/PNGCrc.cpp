@@ -1,4 +1,4 @@
-#include "png/PngCrc.h"
+#include "png/PNGCrc.h"
 
 #include "platform/core/ByteOrder.h"
 

@@ -1,4 +1,4 @@
-#include "png/Filters.h"
+#include "png/PNGFilters.h"
 
 #if defined(__x86_64__)
 #include <emmintrin.h>

@@ -1,11 +1,11 @@
-#include "png/ImageDataDecoder.h"
+#include "png/PNGImageDataDecoder.h"
 
 #include "platform/core/ByteOrder.h"
 #include "platform/core/Stream.h"
-#include "png/ChunkIHDR.h"
-#include "png/Filters.h"
-#include "png/PngCrc.h"
-#include "png/PngErrors.h"
+#include "png/PNGChunkIHDR.h"
+#include "png/PNGFilters.h"
+#include "png/PNGCrc.h"
+#include "png/PNGErrors.h"
 
 #include <zlib.h>
 

@@ -5,7 +5,7 @@
 // converts each line into bitmap pixels and alpha bytes.
 
 #include "platform/graphics/LoadProgress.h"
-#include "png/LineConverter.h"
+#include "png/PNGLineConverter.h"
 
 #include <array>
 #include <cstdint>

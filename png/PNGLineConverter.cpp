@@ -1,6 +1,6 @@
-#include "png/LineConverter.h"
+#include "png/PNGLineConverter.h"
 
-#include "png/ChunkIHDR.h"
+#include "png/PNGChunkIHDR.h"
 
 #include <cstring>
 

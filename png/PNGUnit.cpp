@@ -1,7 +1,7 @@
-#include "png/PngUnit.h"
+#include "png/PNGUnit.h"
 
 #include "platform/graphics/Picture.h"
-#include "png/Chunk.h"
+#include "png/PNGChunk.h"
 #include "png/PNGObject.h"
 
 void RegisterPngUnit()

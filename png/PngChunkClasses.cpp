@@ -1,7 +1,7 @@
-#include "png/ChunkIDAT.h"
-#include "png/ChunkIHDR.h"
-#include "png/Chunks.h"
-#include "png/PngUnit.h"
+#include "png/PNGChunkIDAT.h"
+#include "png/PNGChunkIHDR.h"
+#include "png/PNGChunks.h"
+#include "png/PNGUnit.h"
 
 void RegisterPngChunkClasses()
 {

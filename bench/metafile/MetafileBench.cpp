@@ -9,7 +9,7 @@
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Metafile.h"
 #include "png/PNGObject.h"
-#include "png/PngUnit.h"
+#include "png/PNGUnit.h"
 #include "tests/support/TestFiles.h"
 
 #include <benchmark/benchmark.h>

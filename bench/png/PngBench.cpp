@@ -4,7 +4,7 @@
 
 #include "platform/core/Stream.h"
 #include "png/PNGObject.h"
-#include "png/PngUnit.h"
+#include "png/PNGUnit.h"
 #include "tests/support/TestFiles.h"
 
 #include "bench/RatioReporter.h"

@@ -2,7 +2,7 @@
 // frames whose headers the bitmap reader must take at their word only as far
 // as the frame reaches.
 
-#include "avi/FrameBitmap.h"
+#include "avi/AviFrameBitmap.h"
 #include "platform/graphics/Bitmap.h"
 
 #include <gtest/gtest.h>
