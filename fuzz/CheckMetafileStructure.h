@@ -4,8 +4,8 @@
 // the platform's invalid-graphic exception.
 
 #include "platform/core/Exception.h"
-#include "platform/graphics/MetafileLimits.h"
-#include "platform/graphics/MetafileStructure.h"
+#include "platform/graphics/metafile/MetafileLimits.h"
+#include "platform/graphics/metafile/MetafileStructure.h"
 
 #include <cmath>
 #include <cstddef>

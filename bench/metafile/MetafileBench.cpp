@@ -7,7 +7,7 @@
 #include "platform/core/Stream.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
-#include "platform/graphics/Metafile.h"
+#include "platform/graphics/metafile/Metafile.h"
 #include "png/PNGObject.h"
 #include "png/PNGUnit.h"
 #include "tests/support/TestFiles.h"

@@ -5,7 +5,7 @@
 #include "platform/core/Stream.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/graphics/Bitmap.h"
-#include "platform/graphics/Metafile.h"
+#include "platform/graphics/metafile/Metafile.h"
 #include "tests/support/TestCanvas.h"
 #include "tests/support/TestFiles.h"
 

@@ -5,8 +5,8 @@
 #include "MetafileFixtures.h"
 
 #include "platform/core/Exception.h"
-#include "platform/graphics/MetafileRenderer.h"
-#include "platform/graphics/MetafileStructure.h"
+#include "platform/graphics/metafile/MetafileRenderer.h"
+#include "platform/graphics/metafile/MetafileStructure.h"
 
 #include <gtest/gtest.h>
 

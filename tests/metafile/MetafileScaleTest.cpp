@@ -7,7 +7,7 @@
 
 #include "platform/core/Exception.h"
 #include "platform/graphics/Canvas.h"
-#include "platform/graphics/MetafileRenderer.h"
+#include "platform/graphics/metafile/MetafileRenderer.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "MetafileFixtures.h"
 
 #include "platform/core/Exception.h"
-#include "platform/graphics/MetafileStructure.h"
+#include "platform/graphics/metafile/MetafileStructure.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // a picture of another size and ends well, STANDIN_SPIN computes until its
 // CPU time runs out.
 
-#include "platform/graphics/MetafileRenderProtocol.h"
+#include "platform/graphics/metafile/MetafileRenderProtocol.h"
 
 #include <csignal>
 #include <cstdint>

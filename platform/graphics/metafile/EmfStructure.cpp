@@ -4,8 +4,8 @@
 // its reference device's pixels and millimetres convert the frame into the
 // device units that the records draw in.
 
-#include "platform/graphics/MetafileLimits.h"
-#include "platform/graphics/MetafileStructure.h"
+#include "platform/graphics/metafile/MetafileLimits.h"
+#include "platform/graphics/metafile/MetafileStructure.h"
 
 #include <algorithm>
 #include <cmath>

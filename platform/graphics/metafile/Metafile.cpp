@@ -1,12 +1,12 @@
-#include "platform/graphics/Metafile.h"
+#include "platform/graphics/metafile/Metafile.h"
 
 #include "platform/core/Exception.h"
 #include "platform/core/ImageSize.h"
 #include "platform/core/Stream.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/graphics/Canvas.h"
-#include "platform/graphics/MetafileLimits.h"
-#include "platform/graphics/MetafileRenderer.h"
+#include "platform/graphics/metafile/MetafileLimits.h"
+#include "platform/graphics/metafile/MetafileRenderer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -26,7 +26,7 @@
 // canvas's brush and font colours do not carry into the metafile.
 
 #include "platform/graphics/Graphic.h"
-#include "platform/graphics/MetafileStructure.h"
+#include "platform/graphics/metafile/MetafileStructure.h"
 
 #include <cstdint>
 #include <memory>

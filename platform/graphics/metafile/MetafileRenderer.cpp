@@ -1,9 +1,9 @@
-#include "platform/graphics/MetafileRenderer.h"
+#include "platform/graphics/metafile/MetafileRenderer.h"
 
 #include "platform/core/Exception.h"
-#include "platform/graphics/MetafileLimits.h"
-#include "platform/graphics/MetafilePipe.h"
-#include "platform/graphics/MetafileStructure.h"
+#include "platform/graphics/metafile/MetafileLimits.h"
+#include "platform/graphics/metafile/MetafilePipe.h"
+#include "platform/graphics/metafile/MetafileStructure.h"
 
 #include <atomic>
 #include <cerrno>

@@ -19,7 +19,7 @@
 // tests, picdump and the application run from the build folder find it.
 
 #include "platform/core/Exception.h"
-#include "platform/graphics/MetafileRenderProtocol.h"
+#include "platform/graphics/metafile/MetafileRenderProtocol.h"
 
 #include <cstdint>
 #include <span>

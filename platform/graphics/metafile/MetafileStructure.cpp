@@ -1,4 +1,4 @@
-#include "platform/graphics/MetafileStructure.h"
+#include "platform/graphics/metafile/MetafileStructure.h"
 
 #include "platform/core/Exception.h"
 #include "platform/gdi/Bitmaps.h"

@@ -8,7 +8,7 @@
 //
 // Any fault raises EInvalidGraphic "Metafile is not valid".
 
-#include "platform/graphics/MetafileRenderProtocol.h"
+#include "platform/graphics/metafile/MetafileRenderProtocol.h"
 
 #include <cstddef>
 #include <cstdint>

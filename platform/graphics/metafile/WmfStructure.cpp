@@ -3,8 +3,8 @@
 // 32-bit size in 16-bit words, a 16-bit function and its parameters, up to
 // the end-of-file record.
 
-#include "platform/graphics/MetafileLimits.h"
-#include "platform/graphics/MetafileStructure.h"
+#include "platform/graphics/metafile/MetafileLimits.h"
+#include "platform/graphics/metafile/MetafileStructure.h"
 
 #include <cstdlib>
 #include <optional>

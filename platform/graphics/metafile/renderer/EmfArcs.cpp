@@ -1,4 +1,4 @@
-#include "platform/graphics/renderer/EmfArcs.h"
+#include "platform/graphics/metafile/renderer/EmfArcs.h"
 
 #include <cmath>
 #include <cstdio>

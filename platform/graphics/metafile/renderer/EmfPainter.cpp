@@ -1,7 +1,7 @@
-#include "platform/graphics/renderer/EmfPainter.h"
+#include "platform/graphics/metafile/renderer/EmfPainter.h"
 
-#include "platform/graphics/renderer/EmfArcs.h"
-#include "platform/graphics/renderer/EmfText.h"
+#include "platform/graphics/metafile/renderer/EmfArcs.h"
+#include "platform/graphics/metafile/renderer/EmfText.h"
 
 #include <emf2svg.h>
 #include <librsvg/rsvg.h>

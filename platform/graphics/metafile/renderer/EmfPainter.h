@@ -3,7 +3,7 @@
 // (EMF+ ones too) into an SVG document, and librsvg, which draws that
 // document with cairo.
 
-#include "platform/graphics/MetafileRenderProtocol.h"
+#include "platform/graphics/metafile/MetafileRenderProtocol.h"
 
 #include <cairo.h>
 

@@ -1,4 +1,4 @@
-#include "platform/graphics/renderer/EmfText.h"
+#include "platform/graphics/metafile/renderer/EmfText.h"
 
 #include <cmath>
 #include <cstdio>

@@ -16,12 +16,12 @@
 // Request on standard input, response on standard output (see
 // MetafileRenderProtocol.h). Exit status 0 when a response was written.
 
-#include "platform/graphics/MetafileLimits.h"
-#include "platform/graphics/MetafilePipe.h"
-#include "platform/graphics/MetafileRenderProtocol.h"
-#include "platform/graphics/renderer/EmfPainter.h"
-#include "platform/graphics/renderer/Sandbox.h"
-#include "platform/graphics/renderer/WmfPainter.h"
+#include "platform/graphics/metafile/MetafileLimits.h"
+#include "platform/graphics/metafile/MetafilePipe.h"
+#include "platform/graphics/metafile/MetafileRenderProtocol.h"
+#include "platform/graphics/metafile/renderer/EmfPainter.h"
+#include "platform/graphics/metafile/renderer/Sandbox.h"
+#include "platform/graphics/metafile/renderer/WmfPainter.h"
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>

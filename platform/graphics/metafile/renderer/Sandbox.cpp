@@ -1,4 +1,4 @@
-#include "platform/graphics/renderer/Sandbox.h"
+#include "platform/graphics/metafile/renderer/Sandbox.h"
 
 #include <seccomp.h>
 

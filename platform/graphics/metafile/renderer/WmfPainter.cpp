@@ -1,6 +1,6 @@
-#include "platform/graphics/renderer/WmfPainter.h"
+#include "platform/graphics/metafile/renderer/WmfPainter.h"
 
-#include "platform/graphics/renderer/WmfText.h"
+#include "platform/graphics/metafile/renderer/WmfText.h"
 
 extern "C" {
 #include <libwmf/api.h>

@@ -4,7 +4,7 @@
 // alignment); it calls back for every primitive, which this painter draws
 // with cairo.
 
-#include "platform/graphics/MetafileRenderProtocol.h"
+#include "platform/graphics/metafile/MetafileRenderProtocol.h"
 
 #include <cairo.h>
 

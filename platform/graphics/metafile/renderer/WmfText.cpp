@@ -1,4 +1,4 @@
-#include "platform/graphics/renderer/WmfText.h"
+#include "platform/graphics/metafile/renderer/WmfText.h"
 
 extern "C" {
 #include <libwmf/api.h>
