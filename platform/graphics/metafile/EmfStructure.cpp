@@ -296,13 +296,13 @@ MetafileStructure ReadEmfStructure(const std::uint8_t* data, std::size_t size)
     Require(frameWidth > 0 && frameHeight > 0);
     structure.width = PixelsAt96(frameWidth, kFrameUnitsPerInch);
     structure.height = PixelsAt96(frameHeight, kFrameUnitsPerInch);
-    Require(structure.width <= metafile_limits::kMaxPictureSide && structure.height <= metafile_limits::kMaxPictureSide);
+    Require(structure.width <= metafile_limits::MaxPictureSide && structure.height <= metafile_limits::MaxPictureSide);
     structure.frame = DeviceFrame(header);
 
     for (std::uint64_t at = headerBytes;;) {
         const std::uint32_t type = records.U32(at), bytes = records.U32(at + 4);
         Require(bytes >= kRecordHeaderBytes && bytes % 4 == 0 && records.Holds(at, bytes) && type != kHeader);
-        Require(++structure.records <= metafile_limits::kMaxRecords);
+        Require(++structure.records <= metafile_limits::MaxRecords);
         if (type == kEof)
             break;
         CheckRecord(type, records.Slice(at, bytes), structure);

@@ -121,7 +121,7 @@ void TMetafile::SetPixelWidth(int width)
 {
     if (width == width_)
         return;
-    width_ = std::clamp(width, 0, metafile_limits::kMaxPictureSide);
+    width_ = std::clamp(width, 0, metafile_limits::MaxPictureSide);
     NotifyChanged(this);
 }
 
@@ -129,7 +129,7 @@ void TMetafile::SetPixelHeight(int height)
 {
     if (height == height_)
         return;
-    height_ = std::clamp(height, 0, metafile_limits::kMaxPictureSide);
+    height_ = std::clamp(height, 0, metafile_limits::MaxPictureSide);
     NotifyChanged(this);
 }
 
@@ -141,7 +141,7 @@ const MetafileRenderer& TMetafile::Renderer() const
 void TMetafile::LoadFromStream(TStream& stream)
 {
     const std::int64_t size = stream.Remaining();
-    if (size <= 0 || size > metafile_limits::kMaxFileBytes)
+    if (size <= 0 || size > metafile_limits::MaxFileBytes)
         InvalidMetafile();
     TMetafile fresh;
     fresh.data_.resize(static_cast<std::size_t>(size));
@@ -155,8 +155,8 @@ void TMetafile::LoadFromStream(TStream& stream)
     // interpreters cannot play fails here at little cost whatever size it
     // declares; drawing renders at the size drawn.
     int width = fresh.width_, height = fresh.height_;
-    if (Pixels(width, height) > metafile_limits::kValidationPixels) {
-        const double shrink = std::sqrt(static_cast<double>(metafile_limits::kValidationPixels) / Pixels(width, height));
+    if (Pixels(width, height) > metafile_limits::ValidationPixels) {
+        const double shrink = std::sqrt(static_cast<double>(metafile_limits::ValidationPixels) / Pixels(width, height));
         width = std::max(1, static_cast<int>(width * shrink));
         height = std::max(1, static_cast<int>(height * shrink));
     }
@@ -246,13 +246,13 @@ std::shared_ptr<const TMetafile::Render> TMetafile::RenderFor(int width, int hei
 TRect TMetafile::RegionToRender(int width, int height, const TRect& area)
 {
     const TRect whole{0, 0, width, height};
-    if (Pixels(width, height) <= metafile_limits::kMaxRenderPixels)
+    if (Pixels(width, height) <= metafile_limits::MaxRenderPixels)
         return whole;
-    if (Pixels(area.Width(), area.Height()) > metafile_limits::kMaxRenderPixels)
+    if (Pixels(area.Width(), area.Height()) > metafile_limits::MaxRenderPixels)
         throw EOutOfResources("Out of system resources");
-    for (int margin = metafile_limits::kRenderMargin; margin > 0; margin /= 2) {
+    for (int margin = metafile_limits::RenderMargin; margin > 0; margin /= 2) {
         const TRect region = Intersect(Inflate(area, margin), whole);
-        if (Pixels(region.Width(), region.Height()) <= metafile_limits::kMaxRenderPixels)
+        if (Pixels(region.Width(), region.Height()) <= metafile_limits::MaxRenderPixels)
             return region;
     }
     return area;

@@ -9,39 +9,39 @@ namespace metafile_limits {
 
 // A metafile is read whole into memory; larger files are refused before
 // any byte is allocated for them.
-inline constexpr std::int64_t kMaxFileBytes = std::int64_t{64} << 20;
+inline constexpr std::int64_t MaxFileBytes = std::int64_t{64} << 20;
 
 // Records walked while validating; a stream of millions of tiny records
 // would keep both our check and the interpreter busy for nothing.
-inline constexpr std::uint32_t kMaxRecords = 4'000'000;
+inline constexpr std::uint32_t MaxRecords = 4'000'000;
 
 // Largest width or height, in pixels, that a metafile may declare for
 // itself; keeps rectangle arithmetic far from overflow.
-inline constexpr int kMaxPictureSide = 32'768;
+inline constexpr int MaxPictureSide = 32'768;
 
 // Pixels of one render handed back by the renderer (4 bytes each). A
 // larger target is rendered only where it meets the canvas.
-inline constexpr std::int64_t kMaxRenderPixels = std::int64_t{1} << 26;
+inline constexpr std::int64_t MaxRenderPixels = std::int64_t{1} << 26;
 
 // Pixels of the render that checks a file at load. A picture up to this
 // size is checked at its own size, which its first draw then reuses; a
 // larger one is checked scaled down to it, so that a load costs little
 // whatever size the file declares.
-inline constexpr std::int64_t kValidationPixels = std::int64_t{1} << 20;
+inline constexpr std::int64_t ValidationPixels = std::int64_t{1} << 20;
 
 // Pixels around the part of a target too large for one render that the
 // render covers as well, so that moving the target a little needs no new
 // render.
-inline constexpr int kRenderMargin = 256;
+inline constexpr int RenderMargin = 256;
 
 // CPU time the renderer may spend on one render.
-inline constexpr int kRendererCpuSeconds = 5;
+inline constexpr int RendererCpuSeconds = 5;
 
 // Wall time the viewer waits for one render before it ends the renderer.
-inline constexpr int kRendererWallMilliseconds = 10'000;
+inline constexpr int RendererWallMilliseconds = 10'000;
 
 // Address space of the renderer beyond the pixels it hands back: the
 // libraries, their fonts and their working memory.
-inline constexpr std::int64_t kRendererBaseAddressBytes = std::int64_t{1} << 30;
+inline constexpr std::int64_t RendererBaseAddressBytes = std::int64_t{1} << 30;
 
 } // namespace metafile_limits

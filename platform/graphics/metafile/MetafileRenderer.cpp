@@ -215,8 +215,8 @@ bool AtEnd(int fd, Clock::time_point deadline)
 
 MetafileRenderLimits DefaultMetafileRenderLimits()
 {
-    return {metafile_limits::kRendererCpuSeconds, metafile_limits::kRendererBaseAddressBytes,
-            metafile_limits::kRendererWallMilliseconds};
+    return {metafile_limits::RendererCpuSeconds, metafile_limits::RendererBaseAddressBytes,
+            metafile_limits::RendererWallMilliseconds};
 }
 
 // Installed, programs keep their helper processes in a private folder

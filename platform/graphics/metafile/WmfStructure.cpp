@@ -215,7 +215,7 @@ MetafileStructure ReadWmfStructure(const std::uint8_t* data, std::size_t size)
         const std::uint64_t words = file.U32(at);
         const std::uint16_t function = file.U16(at + 4);
         Require(words >= kRecordHeaderBytes / 2 && words <= largestRecord && file.Holds(at, 2 * words));
-        Require(++structure.records <= metafile_limits::kMaxRecords);
+        Require(++structure.records <= metafile_limits::MaxRecords);
         if (function == kEof)
             break;
         const MetafileBytes params = file.Slice(at + kRecordHeaderBytes, 2 * words - kRecordHeaderBytes);
@@ -226,7 +226,7 @@ MetafileStructure ReadWmfStructure(const std::uint8_t* data, std::size_t size)
 
     if (!structure.placeable)
         SizeFromMapping(mapping, structure);
-    Require(structure.width > 0 && structure.height > 0 && structure.width <= metafile_limits::kMaxPictureSide &&
-            structure.height <= metafile_limits::kMaxPictureSide);
+    Require(structure.width > 0 && structure.height > 0 && structure.width <= metafile_limits::MaxPictureSide &&
+            structure.height <= metafile_limits::MaxPictureSide);
     return structure;
 }

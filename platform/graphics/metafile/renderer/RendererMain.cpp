@@ -79,8 +79,8 @@ bool Plausible(const RequestHeader& request)
            request.regionLeft >= 0 && request.regionTop >= 0 &&
            request.regionLeft <= request.width - request.regionWidth &&
            request.regionTop <= request.height - request.regionHeight &&
-           regionPixels <= metafile_limits::kMaxRenderPixels && request.dataBytes > 0 &&
-           request.dataBytes <= static_cast<std::uint64_t>(metafile_limits::kMaxFileBytes);
+           regionPixels <= metafile_limits::MaxRenderPixels && request.dataBytes > 0 &&
+           request.dataBytes <= static_cast<std::uint64_t>(metafile_limits::MaxFileBytes);
 }
 
 // The libraries may print; only the response goes where the viewer reads.
