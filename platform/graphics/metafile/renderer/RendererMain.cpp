@@ -21,7 +21,7 @@
 #include "platform/graphics/metafile/MetafileRenderProtocol.h"
 #include "platform/graphics/metafile/renderer/EmfPainter.h"
 #include "platform/graphics/metafile/renderer/Sandbox.h"
-#include "platform/graphics/metafile/renderer/WmfPainter.h"
+#include "platform/graphics/metafile/renderer/WmfSession.h"
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
