@@ -1,7 +1,7 @@
 // The AVI file services: which files open, stream choice, stream headers and
 // formats, and frames as packed bitmaps in the stream's own layout.
 
-#include "AviFixtures.h"
+#include "tests/avifile/AviFixtures.h"
 
 #include "platform/avifile/AviFile.h"
 #include "platform/graphics/BitmapFile.h"

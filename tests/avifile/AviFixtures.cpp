@@ -1,4 +1,4 @@
-#include "AviFixtures.h"
+#include "tests/avifile/AviFixtures.h"
 
 #include "platform/graphics/Bitmap.h"
 #include "tests/support/TestFiles.h"
@@ -12,14 +12,14 @@ namespace avitest {
 
 std::string Fixture(const std::string& name)
 {
-    const std::filesystem::path path = testfiles::SourcePath("tests/avi/data/" + name);
+    const std::filesystem::path path = testfiles::SourcePath("tests/avifile/data/" + name);
     testfiles::ReadFile(path);
     return path.string();
 }
 
 std::uint32_t ExpectedFrameChecksum(const std::string& name)
 {
-    std::istringstream lines(testfiles::ReadText(testfiles::SourcePath("tests/avi/data/expected.txt")));
+    std::istringstream lines(testfiles::ReadText(testfiles::SourcePath("tests/avifile/data/expected.txt")));
     std::string file, checksum;
     while (lines >> file >> checksum)
         if (file == name)

@@ -1,5 +1,5 @@
 #pragma once
-// The AVI fixtures of tests/avi/data (made by make_fixtures.sh) and what
+// The AVI fixtures of tests/avifile/data (made by make_fixtures.sh) and what
 // ffmpeg itself decodes from them.
 
 #include <cstdint>

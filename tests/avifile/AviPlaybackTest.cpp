@@ -1,7 +1,7 @@
 // Playing sources of AVI files: video frames in any order of access, and
 // sound samples, each against the ffmpeg tool's own decoding.
 
-#include "AviFixtures.h"
+#include "tests/avifile/AviFixtures.h"
 
 #include "platform/avifile/AviPlayback.h"
 #include "platform/gdi/Types.h"

@@ -2,7 +2,7 @@
 // render (load, renderer process, rasterising) against decoding the PNG,
 // and drawing again at the same size (what an arrow key costs) against
 // drawing the PNG again. The clip art is the committed Inkscape export
-// (tests/metafile/data; its EMF frame comes out 642 x 480).
+// (tests/graphics/metafile/data; its EMF frame comes out 642 x 480).
 
 #include "platform/core/Stream.h"
 #include "platform/graphics/Bitmap.h"
@@ -28,7 +28,7 @@ const std::vector<std::uint8_t>& Clipart(const std::string& relative)
     static std::map<std::string, std::vector<std::uint8_t>> files;
     auto& bytes = files[relative];
     if (bytes.empty())
-        bytes = testfiles::ReadFile(testfiles::SourcePath("tests/metafile/data/" + relative));
+        bytes = testfiles::ReadFile(testfiles::SourcePath("tests/graphics/metafile/data/" + relative));
     return bytes;
 }
 

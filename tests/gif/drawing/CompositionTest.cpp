@@ -2,7 +2,7 @@
 // which buffers a painter prepares, its background colour and the canvas
 // check.
 
-#include "tests/gifdraw/PainterSupport.h"
+#include "tests/gif/drawing/PainterSupport.h"
 
 #include "gif/drawing/GIFFirstPass.h"
 #include "platform/graphics/Canvas.h"

@@ -4,7 +4,7 @@
 //   convert FILE[0] -background '#336699' -flatten -depth 8 rgb:-
 // (the first frame over the background, on the logical screen).
 
-#include "tests/gifdraw/GifDrawSupport.h"
+#include "tests/gif/drawing/GifDrawSupport.h"
 
 #include "platform/core/Stream.h"
 #include "platform/graphics/Canvas.h"
@@ -41,10 +41,10 @@ struct Fixture {
 };
 
 const Fixture fixtures[] = {
-    {"tests/gifdraw/data/interlaced_odd.gif", 37, 23, 0xc77b93c406416df4ULL},
-    {"tests/gifdraw/data/transparent.gif", 29, 17, 0x72ecd9c0b4fe1eaeULL},
-    {"tests/gifdraw/data/offset.gif", 50, 40, 0x4898277c27df795bULL},
-    {"tests/gifdraw/data/offset_transparent.gif", 40, 30, 0xa653d10adc0423fcULL},
+    {"tests/gif/drawing/data/interlaced_odd.gif", 37, 23, 0xc77b93c406416df4ULL},
+    {"tests/gif/drawing/data/transparent.gif", 29, 17, 0x72ecd9c0b4fe1eaeULL},
+    {"tests/gif/drawing/data/offset.gif", 50, 40, 0x4898277c27df795bULL},
+    {"tests/gif/drawing/data/offset_transparent.gif", 40, 30, 0xa653d10adc0423fcULL},
     {"tests/gif/data/lib_interlaced_local.gif", 40, 20, 0x9cd8f8de52d6b451ULL},
 };
 

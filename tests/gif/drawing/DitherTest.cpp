@@ -3,7 +3,7 @@
 #include "gif/drawing/GIFDisplayState.h"
 #include "gif/drawing/GIFDither.h"
 #include "gif/drawing/GIFPalettes.h"
-#include "tests/gifdraw/GifDrawSupport.h"
+#include "tests/gif/drawing/GifDrawSupport.h"
 #include "tests/support/TestFiles.h"
 
 #include "platform/gdi/Gdi.h"
@@ -315,7 +315,7 @@ std::array<double, 3> MeanAbsoluteError(RgbImage a, RgbImage b)
 
 TEST(Dither, PhotographLooksCloserThanTheCubeLookupAlone)
 {
-    const auto bytes = testfiles::ReadFile(testfiles::SourcePath("tests/gifdraw/data/photo.gif"));
+    const auto bytes = testfiles::ReadFile(testfiles::SourcePath("tests/gif/drawing/data/photo.gif"));
     const RgbImage trueColour = Rendered(*Picture(bytes));
     std::set<std::array<double, 3>> colours;
     int cubeValues = 0;

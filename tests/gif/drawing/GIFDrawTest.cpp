@@ -1,6 +1,6 @@
 #include "gif/drawing/GIFDisplayState.h"
 #include "gif/drawing/GIFPainter.h"
-#include "tests/gifdraw/GifDrawSupport.h"
+#include "tests/gif/drawing/GifDrawSupport.h"
 
 #include "platform/core/ImageSize.h"
 #include "platform/core/Stream.h"

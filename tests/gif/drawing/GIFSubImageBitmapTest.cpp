@@ -1,5 +1,5 @@
 #include "gif/model/GIFControlExtension.h"
-#include "tests/gifdraw/GifDrawSupport.h"
+#include "tests/gif/drawing/GifDrawSupport.h"
 
 #include "platform/core/Exception.h"
 #include "platform/core/Stream.h"

@@ -2,7 +2,7 @@
 // the painter blocked in the call that runs the handler must neither hang
 // whoever waits for it nor touch the picture after the handler is done.
 
-#include "tests/gifdraw/PainterSupport.h"
+#include "tests/gif/drawing/PainterSupport.h"
 
 #include "gif/drawing/GIFPalettes.h"
 #include "platform/core/MainThread.h"

@@ -3,7 +3,7 @@
 // painter events, shared by the painter and composition tests.
 
 #include "gif/drawing/GIFPainter.h"
-#include "tests/gifdraw/GifDrawSupport.h"
+#include "tests/gif/drawing/GifDrawSupport.h"
 
 #include "platform/core/ThreadCallQueue.h"
 

@@ -2,7 +2,7 @@
 // clock that only pretends to wait), stopping, quit requests and the forced
 // end.
 
-#include "tests/gifdraw/PainterSupport.h"
+#include "tests/gif/drawing/PainterSupport.h"
 
 #include "platform/core/Clock.h"
 #include "platform/core/Stream.h"

@@ -1,5 +1,5 @@
 #pragma once
-// Fixtures of the metafile tests (tests/metafile/data, see make_fixtures.sh)
+// Fixtures of the metafile tests (tests/graphics/metafile/data, see make_fixtures.sh)
 // and small helpers to find records in them and draw them.
 
 #include "platform/core/Stream.h"
@@ -22,7 +22,7 @@ inline std::string FixturePath(const std::string& name)
 {
     const std::string kind = name.substr(name.find_last_of('.') + 1);
     const std::string folder = kind == "wmf" || kind == "emf" ? kind + "/" : "";
-    return testfiles::SourcePath("tests/metafile/data/" + folder + name).string();
+    return testfiles::SourcePath("tests/graphics/metafile/data/" + folder + name).string();
 }
 
 inline std::vector<std::uint8_t> Fixture(const std::string& name) { return testfiles::ReadFile(FixturePath(name)); }

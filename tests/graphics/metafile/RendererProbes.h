@@ -1,6 +1,6 @@
 #pragma once
 // Compiled into the test build of the metafile renderer only (the probe
-// executable of tests/metafile), never into the one the viewer runs: a
+// executable of tests/graphics/metafile), never into the one the viewer runs: a
 // request whose data starts with "probe:" makes the renderer attempt what
 // its confinement must stop, as a taken-over record interpreter would, or
 // report how it runs. The attempt comes after the request is read, where a

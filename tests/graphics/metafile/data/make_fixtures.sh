@@ -7,7 +7,7 @@
 # files come from make_handmade.py and make_text.py (see their notes); the
 # plots from sources/plots.gp through gnuplot 5.4 (Debian package
 # gnuplot-nox, installed only to make them). The files under wmf/ and emf/
-# also seed the fuzz targets fuzz/wmf and fuzz/emf.
+# also seed the fuzz targets wmf and emf.
 set -euo pipefail
 cd "$(dirname "$0")"
 for name in shapes bitmap clipart; do

@@ -1,5 +1,5 @@
 # Plots with titles, keys, axis labels and rotated text, as gnuplot's EMF
-# terminal writes them (run from tests/metafile/data by make_fixtures.sh).
+# terminal writes them (run from tests/graphics/metafile/data by make_fixtures.sh).
 set terminal emf enhanced font "Arial,12" size 640,480
 set output "emf/plot_lines.emf"
 set title "Damped oscillation"; set xlabel "time (s)"; set ylabel "amplitude"; set key top right

@@ -1,4 +1,0 @@
-glintara_test(star_tests
-  SOURCES
-    BuiltInStarTest.cpp
-  DEPS glintara_app)
