@@ -42,6 +42,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <malloc.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -176,6 +177,10 @@ bool Respond(int channel, const RequestHeader& request, const Answer& answer, co
             metafile_render::WriteFully(channel, pixels.data(), pixels.size()));
 }
 
+// How long the renderer waits for another render before it gives memory
+// back.
+constexpr int kTrimAfterMilliseconds = 500;
+
 // Largest side of a cairo image surface.
 constexpr int kMaxTileSide = 32767;
 
@@ -298,12 +303,23 @@ std::vector<std::string> FoldersToKeep()
 
 namespace {
 
+// Waits for the next request. When none comes soon, what the last render
+// took goes back to the system; handing it back after every render would
+// cost more than many renders (the next one takes it again page by page).
+void AwaitRequest()
+{
+    pollfd next{STDIN_FILENO, POLLIN, 0};
+    if (poll(&next, 1, kTrimAfterMilliseconds) == 0)
+        malloc_trim(0);
+}
+
 // Serves requests until the viewer closes its end (0) or the process has
 // served its life's share; 3 for a request that breaks the protocol, 4
 // when the answer cannot be written.
 int Serve(int channel, const Allowance& allowance, bool filterOnly)
 {
     for (int renders = 1;; ++renders) {
+        AwaitRequest();
         RequestHeader request;
         if (!metafile_render::ReadFully(STDIN_FILENO, &request, 1))
             return 0;
@@ -330,10 +346,6 @@ int Serve(int channel, const Allowance& allowance, bool filterOnly)
             return 4;
         if (answer.retiring)
             return 0;
-        // What this render took goes back before the next one is limited.
-        std::vector<std::uint8_t>().swap(pixels);
-        std::vector<std::uint8_t>().swap(data);
-        malloc_trim(0);
     }
 }
 
