@@ -1,6 +1,7 @@
 #include "platform/graphics/renderer/EmfPainter.h"
 
 #include "platform/graphics/renderer/EmfArcs.h"
+#include "platform/graphics/renderer/MirroredStretches.h"
 #include "platform/graphics/renderer/EmfText.h"
 
 #include <emf2svg.h>
@@ -103,6 +104,7 @@ bool PaintEmf(std::vector<std::uint8_t>& data, const metafile_render::RequestHea
         return false;
     std::int32_t bounds[4];
     BoundsFromFrame(data, frame, bounds);
+    UnmirrorEmfStretches(data);
 
     generatorOptions options{};
     options.nameSpace = nullptr;  // librsvg rejects the prefixed document
