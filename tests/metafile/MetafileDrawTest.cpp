@@ -125,7 +125,17 @@ TEST(MetafileDraw, ArcsRunCounterclockwiseFromTheFirstRadial)
     }
 }
 
-// mirror_*.wmf, mirror_*.emf (make_mirrored.py): a 2 x 2 bitmap (top row
+// Within a little of the colour in each channel: a stretched bitmap's
+// pixels come filtered.
+bool Near(gdi::COLORREF a, gdi::COLORREF b)
+{
+    for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 40)
+            return false;
+    return true;
+}
+
+// mirror_*.wmf, mirror_*.emf (make_stretches.py): a 2 x 2 bitmap (top row
 // red, green; bottom row blue, white) stretched into four boxes of 40 x 40
 // at y 10: as it is, mirrored by a negative destination width, upside down
 // by a negative destination height, mirrored by a negative source width.
@@ -136,12 +146,6 @@ TEST(MetafileDraw, StretchesWithExtentsOfOppositeSignsMirror)
     // Top-left, top-right, bottom-left, bottom-right quarter of each box.
     const gdi::COLORREF boxes[4][4] = {
         {red, green, blue, white}, {green, red, white, blue}, {blue, white, red, green}, {green, red, white, blue}};
-    auto near = [](gdi::COLORREF a, gdi::COLORREF b) {
-        for (int shift = 0; shift < 24; shift += 8)
-            if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 40)
-                return false;
-        return true;
-    };
     for (const char* file :
          {"mirror_stretchdib.wmf", "mirror_stretchblt.wmf", "mirror_stretchdibits.emf", "mirror_stretchblt.emf"}) {
         SCOPED_TRACE(file);
@@ -153,9 +157,25 @@ TEST(MetafileDraw, StretchesWithExtentsOfOppositeSignsMirror)
             for (int quarter = 0; quarter < 4; ++quarter) {
                 const int x = 5 + 50 * box + (quarter % 2 == 0 ? 8 : 32), y = quarter < 2 ? 18 : 42;
                 const gdi::COLORREF seen = PixelAt(*canvas, x, y);
-                EXPECT_TRUE(near(seen, boxes[box][quarter]))
+                EXPECT_TRUE(Near(seen, boxes[box][quarter]))
                     << "box " << box << " at (" << x << ", " << y << "): " << std::hex << seen;
             }
+    }
+}
+
+// rle_stretchdibits.emf (make_stretches.py): a 4 x 2 bitmap, run-length
+// encoded with 8 and with 4 bits a pixel, stretched to fill boxes of 40 x
+// 40 at x 5 and 55, y 10: top row red, green, red, green; bottom row blue.
+TEST(MetafileDraw, RunLengthEncodedBitmapsFillTheirBoxes)
+{
+    const std::unique_ptr<TMetafile> metafile = LoadMetafile(Fixture("rle_stretchdibits.emf"));
+    const auto canvas = Canvas(210, 60, gdi::RGB(0, 0, 0));
+    canvas->Canvas().Draw(0, 0, metafile.get());
+    for (const int left : {5, 55}) {
+        SCOPED_TRACE(left);
+        EXPECT_TRUE(Near(PixelAt(*canvas, left + 5, 15), gdi::RGB(255, 0, 0)));
+        EXPECT_TRUE(Near(PixelAt(*canvas, left + 15, 15), gdi::RGB(0, 255, 0)));
+        EXPECT_TRUE(Near(PixelAt(*canvas, left + 20, 45), gdi::RGB(0, 0, 255)));
     }
 }
 

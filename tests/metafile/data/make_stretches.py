@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the metafiles of mirrored stretches. Each is 210 x 60 pixels at its
-own size.
+"""Writes the metafiles of stretched bitmaps: mirrored, and run-length
+encoded. Each is 210 x 60 pixels at its own size.
 
 The stretch files draw a 2 x 2 bitmap (top row red, green; bottom row blue,
 white) four times into boxes of 40 x 40 pixels at y 10, x 5, 55, 105 and
@@ -14,6 +14,13 @@ destination extents differ in sign.
   mirror_stretchblt.wmf    through StretchBlt of a device-independent bitmap
   mirror_stretchdibits.emf through EMR_STRETCHDIBITS
   mirror_stretchblt.emf    through EMR_STRETCHBLT
+
+  rle_stretchdibits.emf    a 4 x 2 bitmap (top row red, green, red, green;
+                           bottom row blue) run-length encoded, stretched
+                           by EMR_STRETCHDIBITS into boxes of 40 x 40 at
+                           y 10: 8 bits a pixel (RLE8) at x 5, 4 bits a
+                           pixel (RLE4) at x 55. Its top row is an
+                           absolute run, its bottom row a repeated one.
 """
 import struct
 
@@ -71,6 +78,26 @@ def emf_stretchblt(dest, source):
     return emf_record(77, payload + DIB)
 
 
+def rle_bitmap(bits_per_pixel, runs):
+    palette = bytes([0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0])  # red, green, blue, white
+    compression = 1 if bits_per_pixel == 8 else 2
+    info = struct.pack('<IiiHHIIiiII', 40, 4, 2, 1, bits_per_pixel, compression, len(runs), 0, 0, 4, 0)
+    return info + palette, runs
+
+
+RLE8 = bytes([4, 2, 0, 0, 0, 4, 0, 1, 0, 1, 0, 0, 0, 1])         # bottom: 4 x blue; top: 0 1 0 1
+RLE4 = bytes([4, 0x22, 0, 0, 0, 4, 0x01, 0x01, 0, 0, 0, 1])       # the same in nibbles
+
+
+def emf_rle_stretch(x, bits_per_pixel, runs):
+    info, bits = rle_bitmap(bits_per_pixel, runs)
+    bits += b'\0' * (-len(bits) % 4)
+    fixed = 80
+    payload = struct.pack('<4i6i6I2i', 0, 0, 209, 59, x, 10, 0, 0, 4, 2, fixed, len(info), fixed + len(info),
+                          len(bits), 0, SRCCOPY, 40, 40)
+    return emf_record(81, payload + info + bits)
+
+
 FRAME = (0, 0, 5556, 1588)  # 210 x 60 pixels of the reference device, in 0.01 mm
 BOUNDS = (0, 0, 209, 59)
 
@@ -80,6 +107,8 @@ def main():
     write('mirror_stretchblt.wmf', wmf(wmf_setup() + [wmf_dibstretchblt(*d) for d in DRAWS], placeable=(0, 0, 210, 60, 96)))
     write('mirror_stretchdibits.emf', emf([emf_stretchdibits(*d) for d in DRAWS], frame=FRAME, bounds=BOUNDS))
     write('mirror_stretchblt.emf', emf([emf_stretchblt(*d) for d in DRAWS], frame=FRAME, bounds=BOUNDS))
+    write('rle_stretchdibits.emf', emf([emf_rle_stretch(5, 8, RLE8), emf_rle_stretch(55, 4, RLE4)], frame=FRAME,
+                                       bounds=BOUNDS))
 
 
 if __name__ == '__main__':
