@@ -98,6 +98,9 @@ std::size_t GifLzwDecoder::Fill(std::uint8_t* out, std::size_t count, bool conti
             out[n++] = static_cast<std::uint8_t>(value);
             continue;
         }
+        n = CopyRun(out, n, count, prevStart, prevLength);
+        if (n >= count)
+            break;
         const int code = ReadCode(width_);
         if (code < 0)
             return n;
@@ -136,6 +139,74 @@ std::size_t GifLzwDecoder::Fill(std::uint8_t* out, std::size_t count, bool conti
         prevLength = length;
         n += length;
     }
+    return n;
+}
+
+// The common case of clean data, kept in locals so that the stores into
+// the output (which may alias anything) do not force the state back to
+// memory: codes whose string is a stretch of earlier output, or the string
+// of the previous code plus its first value, while their bits lie in the
+// current sub-block. Stops before the first code that needs more care.
+std::size_t GifLzwDecoder::CopyRun(std::uint8_t* out, std::size_t n, std::size_t count, std::size_t& prevStart,
+                                   std::size_t& prevLength)
+{
+    const std::uint8_t* const bytes = buffer_.data();
+    const std::uint8_t** const from = stringFrom_.data();
+    std::uint16_t* const lengths = stringLength_.data();
+    std::uint16_t* const prefixes = prefix_.data();
+    std::uint16_t* const suffixes = suffix_.data();
+    // Codes ending exactly at the last bit are left to ReadCode, which reads
+    // on first, as it always has.
+    const int bitLimit = validBits_;
+    int bitPos = bitPos_;
+    int width = width_;
+    int widthLimit = widthLimit_;
+    int nextFree = nextFree_;
+    int prevCode = prevCode_;
+    std::size_t start = prevStart;
+    std::size_t previous = prevLength;
+    while (bitPos + width < bitLimit) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + (bitPos >> 3), 8);
+        const int code = static_cast<int>((word >> (bitPos & 7)) & ((1u << width) - 1));
+        const std::size_t room = count - n;
+        std::size_t length = lengths[code];
+        if (length - 1 < room) {
+            CopyString(out + n, from[code], length, room);
+        } else if (code == nextFree && previous + 1 <= room) {
+            length = previous + 1;
+            CopyString(out + n, out + start, previous, room);
+            out[n + previous] = out[start];
+        } else {
+            break;
+        }
+        bitPos += width;
+        if (nextFree < TableSize) {
+            const auto slot = static_cast<std::size_t>(nextFree);
+            from[slot] = out + start;
+            lengths[slot] = static_cast<std::uint16_t>(previous + 1);
+            prefixes[slot] = static_cast<std::uint16_t>(prevCode);
+            suffixes[slot] = out[n];
+            ++nextFree;
+            if (nextFree >= widthLimit && widthLimit < TableSize) {
+                widthLimit *= 2;
+                ++width;
+            }
+        }
+        prevCode = code;
+        start = n;
+        previous = length;
+        n += length;
+    }
+    bitPos_ = bitPos;
+    width_ = width;
+    widthLimit_ = widthLimit;
+    nextFree_ = nextFree;
+    highWater_ = std::max(highWater_, nextFree);
+    prevCode_ = prevCode;
+    firstValue_ = out[start];
+    prevStart = start;
+    prevLength = previous;
     return n;
 }
 
