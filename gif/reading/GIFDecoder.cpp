@@ -28,7 +28,8 @@ constexpr ByteValues Literals;
 // Copies a string that lies before to (or outside the output). With room
 // for it, whole 8-byte words are moved; the few bytes written past the
 // string are overwritten by later output or by the final fill.
-inline void CopyString(std::uint8_t* to, const std::uint8_t* from, std::size_t length, std::size_t room)
+[[gnu::noinline]] void CopyLongString(std::uint8_t* to, const std::uint8_t* from, std::size_t length,
+                                      std::size_t room)
 {
     if (length + 8 <= room) {
         for (std::size_t i = 0; i < length; i += 8) {
@@ -39,6 +40,19 @@ inline void CopyString(std::uint8_t* to, const std::uint8_t* from, std::size_t l
     } else {
         for (std::size_t i = 0; i < length; ++i)
             to[i] = from[i];
+    }
+}
+
+// Most strings are short: one word moves them, and the rare long one does
+// not cost the decoding loop its registers.
+inline void CopyString(std::uint8_t* to, const std::uint8_t* from, std::size_t length, std::size_t room)
+{
+    if (length <= 8 && room >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, from, 8);
+        std::memcpy(to, &word, 8);
+    } else {
+        CopyLongString(to, from, length, room);
     }
 }
 
@@ -151,15 +165,12 @@ std::size_t GifLzwDecoder::CopyRun(std::uint8_t* out, std::size_t n, std::size_t
                                    std::size_t& prevLength)
 {
     const std::uint8_t* const bytes = buffer_.data();
-    const std::uint8_t** const from = stringFrom_.data();
-    std::uint16_t* const lengths = stringLength_.data();
-    std::uint16_t* const prefixes = prefix_.data();
-    std::uint16_t* const suffixes = suffix_.data();
     // Codes ending exactly at the last bit are left to ReadCode, which reads
     // on first, as it always has.
     const int bitLimit = validBits_;
     int bitPos = bitPos_;
     int width = width_;
+    std::uint32_t mask = (1u << width) - 1;
     int widthLimit = widthLimit_;
     int nextFree = nextFree_;
     int prevCode = prevCode_;
@@ -168,12 +179,12 @@ std::size_t GifLzwDecoder::CopyRun(std::uint8_t* out, std::size_t n, std::size_t
     while (bitPos + width < bitLimit) {
         std::uint64_t word;
         std::memcpy(&word, bytes + (bitPos >> 3), 8);
-        const int code = static_cast<int>((word >> (bitPos & 7)) & ((1u << width) - 1));
+        const auto code = static_cast<std::size_t>((word >> (bitPos & 7)) & mask);
         const std::size_t room = count - n;
-        std::size_t length = lengths[code];
+        std::size_t length = stringLength_[code];
         if (length - 1 < room) {
-            CopyString(out + n, from[code], length, room);
-        } else if (code == nextFree && previous + 1 <= room) {
+            CopyString(out + n, stringFrom_[code], length, room);
+        } else if (code == static_cast<std::size_t>(nextFree) && previous + 1 <= room) {
             length = previous + 1;
             CopyString(out + n, out + start, previous, room);
             out[n + previous] = out[start];
@@ -183,17 +194,18 @@ std::size_t GifLzwDecoder::CopyRun(std::uint8_t* out, std::size_t n, std::size_t
         bitPos += width;
         if (nextFree < TableSize) {
             const auto slot = static_cast<std::size_t>(nextFree);
-            from[slot] = out + start;
-            lengths[slot] = static_cast<std::uint16_t>(previous + 1);
-            prefixes[slot] = static_cast<std::uint16_t>(prevCode);
-            suffixes[slot] = out[n];
+            stringFrom_[slot] = out + start;
+            stringLength_[slot] = static_cast<std::uint16_t>(previous + 1);
+            prefix_[slot] = static_cast<std::uint16_t>(prevCode);
+            suffix_[slot] = out[n];
             ++nextFree;
             if (nextFree >= widthLimit && widthLimit < TableSize) {
                 widthLimit *= 2;
                 ++width;
+                mask = (1u << width) - 1;
             }
         }
-        prevCode = code;
+        prevCode = static_cast<int>(code);
         start = n;
         previous = length;
         n += length;
