@@ -1,6 +1,7 @@
 #include "platform/graphics/MetafileRenderer.h"
 
 #include "platform/core/Exception.h"
+#include "platform/core/PrivateFiles.h"
 #include "platform/graphics/MetafileLimits.h"
 #include "platform/graphics/MetafilePipe.h"
 #include "platform/graphics/MetafileStructure.h"
@@ -10,7 +11,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -219,29 +219,10 @@ MetafileRenderLimits DefaultMetafileRenderLimits()
             metafile_limits::kRendererWallMilliseconds};
 }
 
-// Installed, programs keep their helper processes in a private folder
-// (GLINTARA_PRIVATE_DIR, relative to the program's own folder). Programs of
-// the build (tests, picdump, the application run from there) also take the
-// renderer the build made; an installed program never reaches into a build.
+// Programs of the build take the renderer the build made.
 std::string FindMetafileRenderer()
 {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (error)
-        return {};
-    std::vector<fs::path> candidates{self.parent_path() / metafile_render::kRendererName};
-#ifdef GLINTARA_PRIVATE_DIR
-    candidates.push_back(self.parent_path() / GLINTARA_PRIVATE_DIR / metafile_render::kRendererName);
-#endif
-#if defined(GLINTARA_METAFILE_RENDERER_BUILD_PATH) && defined(GLINTARA_BUILD_DIR)
-    if (self.string().starts_with(GLINTARA_BUILD_DIR "/"))
-        candidates.emplace_back(GLINTARA_METAFILE_RENDERER_BUILD_PATH);
-#endif
-    for (const fs::path& candidate : candidates)
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate.lexically_normal();
-    return {};
+    return FindPrivateFile(metafile_render::kRendererName, GLINTARA_METAFILE_RENDERER_BUILD_PATH, X_OK);
 }
 
 MetafileRenderer::MetafileRenderer(std::string executable, MetafileRenderLimits limits)
