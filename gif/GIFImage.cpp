@@ -45,8 +45,7 @@ void TGIFImage::Warn(TObject* sender, int severity, const std::string& message)
 
 void TGIFImage::ResetPicture()
 {
-    StopAllPainters();
-    DropPaintCache();
+    StopAllPainters();  // drops the paint cache too
     frames_.DestroyAll();
     header_.GlobalColors().RemoveAll();
     header_.ScreenDescriptor.LogicalHeight = 0;
