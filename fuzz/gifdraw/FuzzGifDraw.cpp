@@ -24,6 +24,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -58,10 +60,14 @@ void DrawDithered(TGIFImage& image, TCanvas& canvas, int width, int height)
 
 int SideOf(int side) { return side > 0 && side < 256 ? side : 16; }
 
+// Every frame is drawn a dozen ways here: pictures beyond this many pixels
+// only slow the search.
+constexpr std::int64_t PixelLimit = std::int64_t{1} << 16;
+
 void DrawFile(const std::uint8_t* data, std::size_t size)
 {
     TGIFImage image;
-    LoadFuzzInput(image, data, size);
+    LoadFuzzInput(image, data, size, PixelLimit);
     const int width = SideOf(image.PixelWidth());
     const int height = SideOf(image.PixelHeight());
     TBitmap canvas;
@@ -129,6 +135,7 @@ constexpr int MaxSteps = 4;
 // after this many events is stopped.
 constexpr int MaxEvents = 120;
 constexpr int CanvasSide = 48;
+constexpr int HangMs = 5000;
 
 class Play {
 public:
@@ -151,7 +158,7 @@ public:
     void Run()
     {
         image_ = std::make_unique<TGIFImage>();
-        LoadFuzzInput(*image_, file_.data(), file_.size());
+        LoadFuzzInput(*image_, file_.data(), file_.size(), PixelLimit);
         image_->AnimationSpeed = speed_;
         image_->DrawOptions = options_;
         InstallHandlers();
@@ -193,11 +200,16 @@ private:
         }
     }
 
+    // A play of a few frames on a clock that never waits, bounded by the
+    // handlers, ends at once: a painter still playing after seconds hangs.
     void WaitForPainters()
     {
         if (!(options_ & doAsync) || !image_)
             return;
-        RunHeadlessLoopUntil([this] { return !image_ || image_->PainterCount() == 0; }, 5000);
+        if (!RunHeadlessLoopUntil([this] { return !image_ || image_->PainterCount() == 0; }, HangMs)) {
+            std::fprintf(stderr, "painter still playing after %d ms\n", HangMs);
+            std::abort();
+        }
     }
 
     void InstallHandlers()
@@ -286,7 +298,10 @@ void PlayRecipe(const std::uint8_t* data, std::size_t size)
     }
     // A painter let go by a handler that destroyed its picture ends on its
     // own a moment later; it must be gone before the next input.
-    RunHeadlessLoopUntil([threads] { return ThreadCount() <= threads; }, 5000);
+    if (!RunHeadlessLoopUntil([threads] { return ThreadCount() <= threads; }, HangMs)) {
+        std::fprintf(stderr, "painter threads still running after %d ms\n", HangMs);
+        std::abort();
+    }
 }
 
 } // namespace
