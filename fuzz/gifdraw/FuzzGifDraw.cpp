@@ -92,28 +92,6 @@ void DrawFile(const std::uint8_t* data, std::size_t size)
     }
 }
 
-// Every wait is over at once; a wait without limit (speed 0 of an
-// asynchronous painter) ends as if the painter had been woken.
-class NoWaitClock : public TPainterClock {
-public:
-    std::uint32_t Now() override { return now_.load(); }
-    bool WaitForWake(TEvent*, std::int32_t ms) override
-    {
-        if (ms < 0)
-            return true;
-        Sleep(ms);
-        return false;
-    }
-    void Sleep(std::int32_t ms) override
-    {
-        if (ms > 0)
-            now_ += static_cast<std::uint32_t>(ms);
-    }
-
-private:
-    std::atomic<std::uint32_t> now_{0};
-};
-
 // The draw options the bytes may switch; doAnimate is always on.
 constexpr GifDrawOptions SwitchableOptions = doAsync | doTransparent | doLoop | doLoopForever | doValidateCanvas |
                                              doDirectDraw | doClearOnLoop | doTile | doDither | doAutoDither;
@@ -288,8 +266,7 @@ int ThreadCount()
 
 void PlayRecipe(const std::uint8_t* data, std::size_t size)
 {
-    static NoWaitClock clock;
-    SetPainterClock(&clock);
+    TNoWaitClock clock;
     const int threads = ThreadCount();
     FuzzReader in(data, size);
     {
