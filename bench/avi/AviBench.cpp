@@ -8,7 +8,7 @@
 #include "avi/QxAVIImage.h"
 #include "bench/RatioReporter.h"
 #include "platform/avifile/AviFile.h"
-#include "platform/avifile/PackedFrame.h"
+#include "platform/avifile/engine/PackedFrame.h"
 #include "platform/graphics/Bitmap.h"
 
 #include <benchmark/benchmark.h>

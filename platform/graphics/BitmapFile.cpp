@@ -435,11 +435,6 @@ private:
 
 } // namespace
 
-std::size_t DibStride(int width, int bitsPerPixel)
-{
-    return ((static_cast<std::size_t>(width) * bitsPerPixel + 31) / 32) * 4;
-}
-
 void ReadBitmapFile(TStream& stream, const DibAllocator& allocate)
 {
     FileHeader h = ReadHeaders(stream);

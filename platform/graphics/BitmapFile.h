@@ -41,7 +41,11 @@ struct DibRows {
 using DibAllocator = std::function<DibRows(const DibLayout&)>;
 
 // Bytes per row of a device-independent bitmap (rows padded to 4 bytes).
-std::size_t DibStride(int width, int bitsPerPixel);
+// Inline, so that the AVI module (which links no graphics code) has it too.
+inline std::size_t DibStride(int width, int bitsPerPixel)
+{
+    return ((static_cast<std::size_t>(width) * bitsPerPixel + 31) / 32) * 4;
+}
 
 // Reads a BMP from the stream's position. Fails with EInvalidGraphic
 // "Bitmap image is not valid" for anything it cannot honestly decode.

@@ -1,16 +1,14 @@
 #include "platform/ui/MediaDevice.h"
 
 #include "platform/avifile/AviPlayback.h"
+#include "platform/core/LoadableModule.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/ui/BitmapImage.h"
 #include "platform/ui/PlaybackTimeline.h"
+#include "platform/ui/SoundSinkModule.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
-#include <QMediaDevices>
 #include <QPainter>
 #include <QTimer>
 
@@ -53,50 +51,42 @@ MCIDEVICEID NextDeviceID()
     return ++next;
 }
 
-// Sound through the system's default audio output, written as the output
-// takes it. Without an output, or when the output fails, the video plays on
-// in silence.
+// Sound through the system's default audio output (in the sound module),
+// written as the output takes it. Without an output, without the module, or
+// when the output fails, the video plays on in silence.
 class SoundOutput {
 public:
     static std::unique_ptr<SoundOutput> Open(std::unique_ptr<avifile::SoundSamples> source)
     {
-        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-        if (!source || device.isNull())
+        if (!source)
             return nullptr;
-        QAudioFormat format;
-        format.setSampleRate(source->SampleRate());
-        format.setChannelCount(source->Channels());
-        format.setSampleFormat(QAudioFormat::Int16);
-        if (!device.isFormatSupported(format))
+        static LoadableModule<SoundSinkTable> module(kSoundModuleName, GLINTARA_SOUND_MODULE_BUILD_PATH,
+                                                     "videos play without sound");
+        const SoundSinkTable* sinks = module.Get();
+        SoundSink* sink = sinks ? sinks->Open(source->SampleRate(), source->Channels(), kSoundBufferMs) : nullptr;
+        if (sink == nullptr)
             return nullptr;
-        auto output = std::unique_ptr<SoundOutput>(new SoundOutput(std::move(source)));
-        output->sink_ = std::make_unique<QAudioSink>(device, format);
-        output->sink_->setBufferSize(format.bytesForDuration(kSoundBufferMs * 1000));
-        return output;
+        return std::unique_ptr<SoundOutput>(new SoundOutput(std::move(source), *sinks, sink));
     }
 
-    bool Failed() const { return sink_->error() != QAudio::NoError; }
+    ~SoundOutput() { sinks_.Close(sink_); }
+    SoundOutput(const SoundOutput&) = delete;
+    SoundOutput& operator=(const SoundOutput&) = delete;
+
+    bool Failed() const { return sinks_.Failed(sink_); }
 
     void Start()
     {
-        if (io_ == nullptr)
-            io_ = sink_->start();
-        else
-            sink_->resume();
+        sinks_.Start(sink_);
         Refill();
     }
 
-    void Suspend()
-    {
-        if (io_ != nullptr)
-            sink_->suspend();
-    }
+    void Suspend() { sinks_.Suspend(sink_); }
 
     // From the time on (milliseconds), when it next starts.
     void Restart(std::int64_t milliseconds)
     {
-        sink_->stop();
-        io_ = nullptr;
+        sinks_.Stop(sink_);
         pending_.clear();
         taken_ = 0;
         source_->SeekTo(milliseconds);
@@ -105,13 +95,13 @@ public:
     // Writes what the output has room for.
     void Refill()
     {
-        if (io_ == nullptr || Failed())
+        if (Failed())
             return;
-        for (qsizetype room = sink_->bytesFree(); room > 0;) {
+        for (std::int64_t room = sinks_.BytesFree(sink_); room > 0;) {
             if (taken_ == pending_.size() && !Decode())
                 return;
-            const auto piece = static_cast<qint64>(std::min<std::size_t>(pending_.size() - taken_, room));
-            const qint64 written = io_->write(pending_.data() + taken_, piece);
+            const auto piece = static_cast<std::int64_t>(std::min<std::size_t>(pending_.size() - taken_, room));
+            const std::int64_t written = sinks_.Write(sink_, pending_.data() + taken_, piece);
             if (written <= 0)
                 return;
             taken_ += static_cast<std::size_t>(written);
@@ -120,7 +110,9 @@ public:
     }
 
 private:
-    explicit SoundOutput(std::unique_ptr<avifile::SoundSamples> source) : source_(std::move(source)) {}
+    SoundOutput(std::unique_ptr<avifile::SoundSamples> source, const SoundSinkTable& sinks, SoundSink* sink)
+        : source_(std::move(source)), sinks_(sinks), sink_(sink)
+    {}
 
     bool Decode()
     {
@@ -132,8 +124,8 @@ private:
     }
 
     std::unique_ptr<avifile::SoundSamples> source_;
-    std::unique_ptr<QAudioSink> sink_;
-    QIODevice* io_ = nullptr;
+    const SoundSinkTable& sinks_;
+    SoundSink* sink_;
     std::vector<char> pending_;
     std::size_t taken_ = 0;
 };

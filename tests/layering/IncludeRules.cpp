@@ -85,6 +85,39 @@ const Module* ModuleOf(const std::string& relative)
     return best;
 }
 
+// Libraries that live in a module loaded on first use: only the module's
+// own folder includes them (and the tests, benchmarks and fuzz targets,
+// which may compare against them).
+struct ModuleLibrary {
+    std::regex header;
+    std::string name;
+    std::vector<std::string> folders;
+};
+
+const std::vector<ModuleLibrary>& ModuleLibraries()
+{
+    static const std::vector<ModuleLibrary> libraries = {
+        {std::regex(R"(^(libav[a-z]*|libsw[a-z]*)/)"), "FFmpeg",
+         {"platform/avifile/engine/", "tests/", "bench/", "fuzz/"}},
+        {std::regex(R"(^(QtMultimedia/|QAudio|QMedia|QVideo|QSound|QCamera))"), "Qt Multimedia",
+         {"platform/ui/sound/", "tests/", "bench/"}},
+    };
+    return libraries;
+}
+
+std::optional<Violation> ModuleLibraryOutsideItsModule(const std::string& file, const std::string& header)
+{
+    for (const ModuleLibrary& library : ModuleLibraries()) {
+        if (!std::regex_search(header, library.header))
+            continue;
+        const bool inside = std::any_of(library.folders.begin(), library.folders.end(),
+                                        [&](const std::string& folder) { return file.starts_with(folder); });
+        if (!inside)
+            return library.name + " outside its module (" + header + ")";
+    }
+    return std::nullopt;
+}
+
 bool IsQtHeader(const std::string& header)
 {
     static const std::regex qt(R"(^(Qt|Q[A-Z]|q[a-z]+\.h$))");
@@ -118,6 +151,8 @@ void CheckFile(const fs::path& file, const Module& module, const fs::path& root,
         if (match[1] == "<") {
             if (IsQtHeader(header) && !module.mayIncludeQt)
                 found.push_back(where + module.folder + " includes Qt (" + header + ")");
+            else if (const std::optional<Violation> outside = ModuleLibraryOutsideItsModule(name, header))
+                found.push_back(where + *outside);
             continue;
         }
         const std::optional<std::string> target = ResolveQuoted(file, header, root);

@@ -50,13 +50,22 @@ TEST_F(SourceTree, UpwardEngineQtAndUnknownFolderIncludesAreReported)
     Write("app/Main.cpp", "#include <QApplication>\n#include \"gif/GIFImage.h\"\n#include \"tools/x.h\"\n");
     Write("tools/x.h", "\n");
     Write("extra/Thing.cpp", "\n");
+    // Libraries of the modules loaded on first use stay inside those modules.
+    Write("platform/avifile/engine/AviFile.cpp", "#include <libavformat/avformat.h>\n");
+    Write("platform/avifile/AviModule.cpp", "#include <libavcodec/avcodec.h>\n");
+    Write("platform/ui/sound/Sink.cpp", "#include <QAudioSink>\n");
+    Write("platform/ui/MediaDevice.cpp", "#include <QWidget>\n#include <QMediaDevices>\n");
 
     EXPECT_EQ(layering::CheckIncludes(root), (std::vector<layering::Violation>{
                                                  "app/Main.cpp:3: app includes tools (tools/x.h)",
                                                  "extra: sources in a folder the layering rules do not name",
                                                  "gif/GIFImage.h:1: gif includes platform/ui (platform/ui/Form.h)",
+                                                 "platform/avifile/AviModule.cpp:1: FFmpeg outside its module "
+                                                 "(libavcodec/avcodec.h)",
                                                  "platform/core/Clock.cpp:1: platform/core includes Qt "
                                                  "(QtCore/QElapsedTimer)",
+                                                 "platform/ui/MediaDevice.cpp:2: Qt Multimedia outside its module "
+                                                 "(QMediaDevices)",
                                                  "png/PNGObject.cpp:1: png includes gif (gif/GIFImage.h)",
                                              }));
 }

@@ -85,6 +85,16 @@ int FrameOfColour(QRgb pixel)
 
 // A display that asks the device to show its frame again after each of its
 // own paintings, or not.
+// Whether a file whose path ends so is mapped into this process.
+bool Mapped(const std::string& ending)
+{
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.ends_with(ending))
+            return true;
+    return false;
+}
+
 class HookedPanel : public TPanel {
 public:
     TMediaPlayer* player = nullptr;
@@ -337,6 +347,7 @@ TEST_F(MediaPlayerTest, AVideoWithSoundPlaysItsPictureWithOrWithoutAnAudioOutput
     player_.FileName = path;
     player_.Open();
     EXPECT_EQ(player_.HasSound(), !QMediaDevices::defaultAudioOutput().isNull());
+    EXPECT_TRUE(Mapped("/glintara-sound.so")) << "the sound module did not come in with a video's sound";
     player_.Play();
     now = 600000;
     ASSERT_TRUE(WaitFor([&] { return player_.Mode() == mpStopped; })) << "the video did not end";

@@ -1,5 +1,6 @@
 #include "platform/graphics/renderer/WmfPainter.h"
 
+#include "platform/graphics/renderer/MirroredStretches.h"
 #include "platform/graphics/renderer/WmfText.h"
 
 extern "C" {
@@ -688,6 +689,7 @@ bool PaintWmf(std::vector<std::uint8_t>& data, const metafile_render::RequestHea
     wmfAPI* api = session.get();
     if (api == nullptr)
         return false;
+    UnmirrorWmfStretches(data);
     Painter painter(cr, request);
     wmf_text::TextPlayer text(data);
     Input input{&data};

@@ -1,6 +1,6 @@
 #include "platform/avifile/AviFile.h"
 
-#include "platform/avifile/AviContainer.h"
+#include "platform/avifile/engine/AviContainer.h"
 #include "platform/graphics/BitmapFile.h"
 
 extern "C" {

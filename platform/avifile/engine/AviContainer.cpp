@@ -1,4 +1,4 @@
-#include "platform/avifile/AviContainer.h"
+#include "platform/avifile/engine/AviContainer.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

@@ -1,10 +1,10 @@
 // The frame decompressor: reads the stream's packets from the container,
 // decodes them in order and packs the wanted frame as a bitmap.
 
-#include "platform/avifile/AviContainer.h"
+#include "platform/avifile/engine/AviContainer.h"
 #include "platform/avifile/AviFile.h"
-#include "platform/avifile/FFmpegHandles.h"
-#include "platform/avifile/PackedFrame.h"
+#include "platform/avifile/engine/FFmpegHandles.h"
+#include "platform/avifile/engine/PackedFrame.h"
 #include "platform/core/Limits.h"
 
 extern "C" {

@@ -1,8 +1,8 @@
 #include "platform/avifile/AviPlayback.h"
 
-#include "platform/avifile/AviContainer.h"
+#include "platform/avifile/engine/AviContainer.h"
 #include "platform/avifile/AviFile.h"
-#include "platform/avifile/FFmpegHandles.h"
+#include "platform/avifile/engine/FFmpegHandles.h"
 #include "platform/core/Limits.h"
 
 extern "C" {

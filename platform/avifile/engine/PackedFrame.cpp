@@ -1,4 +1,4 @@
-#include "platform/avifile/PackedFrame.h"
+#include "platform/avifile/engine/PackedFrame.h"
 
 #include "platform/core/Limits.h"
 #include "platform/gdi/Types.h"

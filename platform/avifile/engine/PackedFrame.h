@@ -3,7 +3,7 @@
 // built from the picture, the colour table of 8-bit pictures, and the rows
 // bottom-up, each padded to 4 bytes.
 
-#include "platform/avifile/FFmpegHandles.h"
+#include "platform/avifile/engine/FFmpegHandles.h"
 #include "platform/graphics/BitmapFile.h"
 
 #include <cstddef>
