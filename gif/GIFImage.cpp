@@ -156,7 +156,7 @@ void TGIFImage::CopyPicture(const TGIFImage& source)
         header_.CopyFrom(&source.header_);
         PainterPriority = source.PainterPriority;
         BackgroundColor = source.BackgroundColor;
-        DrawOptions = source.DrawOptions;
+        DrawOptions = source.DrawOptions.load();
         ReductionMethod = source.ReductionMethod;
         DitherMode = source.DitherMode;
         CopyFrames(source);
