@@ -8,6 +8,7 @@
 #include "platform/core/StringTable.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
+#include "platform/graphics/metafile/Metafile.h"
 #include "platform/graphics/Picture.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Buttons.h"
@@ -90,6 +91,8 @@ TQxOpenPictureDialog::~TQxOpenPictureDialog() = default;
 bool TQxOpenPictureDialog::Execute()
 {
     Template = (Options & ofOldStyleDialog) ? "" : "QXDLGTEMPLATE";
+    // The preview of a metafile is then ready sooner.
+    TMetafile::StartRendererAhead();
     return TOpenDialog::Execute();
 }
 

@@ -2,6 +2,7 @@
 // named on the command line (or every file in a named folder) through the
 // target, then truncations and deterministic byte flips of each, so that a
 // sanitizer build of the test suite exercises the decoder's error paths.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,7 +23,14 @@ void run(const std::vector<std::uint8_t>& bytes)
     LLVMFuzzerTestOneInput(copy.empty() ? nullptr : copy.data(), copy.size());
 }
 
-void replay(const std::vector<std::uint8_t>& bytes)
+// Mutations per input: the corpus as a whole gets about the same number of
+// runs however many files a campaign has merged into it, so that the smoke
+// run stays short.
+constexpr int MutationBudget = 4000;
+constexpr int MinMutations = 8;
+constexpr int MaxMutations = 64;
+
+void replay(const std::vector<std::uint8_t>& bytes, int mutations)
 {
     run(bytes);
     for (std::size_t cut : {std::size_t{0}, std::size_t{1}, bytes.size() / 4, bytes.size() / 2,
@@ -31,7 +39,7 @@ void replay(const std::vector<std::uint8_t>& bytes)
             run(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)));
     }
     std::uint32_t state = 0x9E3779B9u ^ static_cast<std::uint32_t>(bytes.size());
-    for (int round = 0; round < 64 && !bytes.empty(); ++round) {
+    for (int round = 0; round < mutations && !bytes.empty(); ++round) {
         std::vector<std::uint8_t> mutated(bytes);
         for (int flips = 0; flips < 1 + round % 4; ++flips) {
             state = state * 1664525u + 1013904223u;
@@ -54,37 +62,41 @@ std::vector<std::uint8_t> readFile(const std::filesystem::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-} // namespace
-
+// The files named on the command line, or the files in a named folder.
 // A seed corpus that is missing or empty is a broken checkout: replaying
 // nothing must never pass as a clean run.
+std::vector<std::filesystem::path> inputs(const std::filesystem::path& arg)
+{
+    std::vector<std::filesystem::path> found;
+    if (std::filesystem::is_directory(arg)) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(arg))
+            if (entry.is_regular_file() && entry.file_size() > 0)
+                found.push_back(entry.path());
+    } else if (std::filesystem::is_regular_file(arg) && std::filesystem::file_size(arg) > 0) {
+        found.push_back(arg);
+    }
+    if (found.empty()) {
+        std::fprintf(stderr, "no seed input in %s\n", arg.c_str());
+        std::exit(1);
+    }
+    return found;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s <corpus folder or file>...\n", argv[0]);
         return 1;
     }
-    std::size_t files = 0;
-    for (int i = 1; i < argc; ++i) {
-        std::filesystem::path arg(argv[i]);
-        std::size_t here = 0;
-        if (std::filesystem::is_directory(arg)) {
-            for (const auto& entry : std::filesystem::recursive_directory_iterator(arg)) {
-                if (entry.is_regular_file() && entry.file_size() > 0) {
-                    replay(readFile(entry.path()));
-                    ++here;
-                }
-            }
-        } else if (std::filesystem::is_regular_file(arg) && std::filesystem::file_size(arg) > 0) {
-            replay(readFile(arg));
-            ++here;
-        }
-        if (here == 0) {
-            std::fprintf(stderr, "no seed input in %s\n", argv[i]);
-            return 1;
-        }
-        files += here;
-    }
-    std::printf("replayed %zu inputs with truncations and mutations\n", files);
+    std::vector<std::filesystem::path> files;
+    for (int i = 1; i < argc; ++i)
+        for (auto& path : inputs(argv[i]))
+            files.push_back(std::move(path));
+    const int mutations = std::clamp(MutationBudget / static_cast<int>(files.size()), MinMutations, MaxMutations);
+    for (const auto& path : files)
+        replay(readFile(path), mutations);
+    std::printf("replayed %zu inputs with truncations and %d mutations each\n", files.size(), mutations);
     return 0;
 }

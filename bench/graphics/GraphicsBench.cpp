@@ -91,16 +91,25 @@ void JpegDirectNewBuffer(benchmark::State& state)
     }
 }
 
-void JpegImage(benchmark::State& state)
+void LoadJpeg(benchmark::State& state, bool withProgress)
 {
     const auto& file = PhotoJpeg();
     for (auto _ : state) {
         TJPEGImage image;
+        if (withProgress)
+            image.OnProgress = [](TObject*, TProgressStage, int percent, bool, const TRect&, const std::string&) {
+                benchmark::DoNotOptimize(percent);
+            };
         TMemoryViewStream stream(file.data(), file.size());
         image.LoadFromStream(stream);
         benchmark::DoNotOptimize(image.PixelWidth());
     }
 }
+
+void JpegImage(benchmark::State& state) { LoadJpeg(state, false); }
+
+// The same load with a progress handler, which must cost nothing measurable.
+void JpegImageWithProgress(benchmark::State& state) { LoadJpeg(state, true); }
 
 const std::vector<std::uint8_t>& Bmp4k()
 {
@@ -141,6 +150,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("jpeg_12mp_libjpeg_direct", JpegDirect)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("jpeg_12mp_libjpeg_new_buffer", JpegDirectNewBuffer)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("jpeg_12mp_TJPEGImage", JpegImage)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("jpeg_12mp_TJPEGImage_progress", JpegImageWithProgress)->Unit(benchmark::kMillisecond);
     yardstick::Register("bmp_4k_24bit_memcpy", DibStride(kBmpWidth, 24) * kBmpHeight);
     benchmark::RegisterBenchmark("bmp_4k_24bit_TBitmap", BmpLoad)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
@@ -149,6 +159,7 @@ int main(int argc, char** argv)
     std::cout << "\nratios, measured in this run:\n";
     reporter.Goal("JPEG 12 MP vs libjpeg into a reused buffer", "jpeg_12mp_TJPEGImage", "jpeg_12mp_libjpeg_direct", 1.05);
     reporter.PrintRatio("jpeg_12mp_TJPEGImage", "jpeg_12mp_libjpeg_new_buffer", "reported");
+    reporter.PrintRatio("jpeg_12mp_TJPEGImage_progress", "jpeg_12mp_TJPEGImage", "reported");
     reporter.Goal("BMP 4K 24-bit load vs memcpy, reused buffer", "bmp_4k_24bit_TBitmap", "bmp_4k_24bit_memcpy/reused", 2);
     reporter.PrintRatio("bmp_4k_24bit_TBitmap", "bmp_4k_24bit_memcpy/fresh", "reported");
     benchmark::Shutdown();

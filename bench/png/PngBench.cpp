@@ -132,10 +132,14 @@ std::vector<Bytes> suiteFiles()
     return files;
 }
 
-void loadOurs(const Bytes& bytes)
+void loadOurs(const Bytes& bytes, bool withProgress = false)
 {
     TMemoryViewStream stream(bytes.data(), bytes.size());
     TPNGObject picture;
+    if (withProgress)
+        picture.OnProgress = [](TObject*, TProgressStage, int percent, bool, const TRect&, const std::string&) {
+            benchmark::DoNotOptimize(percent);
+        };
     picture.LoadFromStream(stream);
     benchmark::DoNotOptimize(picture.Chunks.Count());
 }
@@ -198,6 +202,11 @@ void registerAll()
             for (auto _ : state)
                 loadOurs(encoded->bytes);
         }));
+        // The same load with a progress handler, which must cost nothing measurable.
+        measured(benchmark::RegisterBenchmark((name + "/ours_progress").c_str(), [encoded](benchmark::State& state) {
+            for (auto _ : state)
+                loadOurs(encoded->bytes, true);
+        }));
         measured(benchmark::RegisterBenchmark((name + "/libpng").c_str(), [encoded](benchmark::State& state) {
             for (auto _ : state)
                 loadLibpng(encoded->bytes, encoded->libpngFormat);
@@ -243,6 +252,7 @@ int main(int argc, char** argv)
     for (const auto& [image, measure] : goals) {
         const std::string ours = std::string(image) + "/ours";
         reporter.PrintRatio(ours, std::string(image) + "/libpng", "reported");
+        reporter.PrintRatio(std::string(image) + "/ours_progress", ours, "reported");
         reporter.Goal(std::string("PNG vs libspng, ") + measure, ours, std::string(image) + "/libspng", 0.70);
     }
     benchmark::Shutdown();

@@ -9,6 +9,7 @@
 #include "platform/avifile/AviFile.h"
 #include "platform/avifile/AviPlayback.h"
 #include "platform/core/Exception.h"
+#include "platform/core/ImageSize.h"
 #include "platform/graphics/Bitmap.h"
 
 #include <cstddef>
@@ -90,6 +91,8 @@ void Play(const std::string& path)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // Large declared pictures are legitimate input but only slow the search.
+    static const limits::ScopedImageLimits smallPictures(std::int64_t{1} << 20);
     avifile::AviServices services;
     const std::string path = WriteInput(data, size);
     LoadPicture(path);

@@ -9,10 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 
-inline void LoadFuzzInput(TGIFImage& image, const std::uint8_t* data, std::size_t size)
+// Large declared frames are legitimate input but only slow the search. The
+// first call's limit holds for the process (one target).
+inline void LoadFuzzInput(TGIFImage& image, const std::uint8_t* data, std::size_t size,
+                          std::int64_t pixelLimit = std::int64_t{1} << 20)
 {
-    // Large declared frames are legitimate input but only slow the search.
-    static const limits::ScopedImageLimits smallPictures(std::int64_t{1} << 20);
+    static const limits::ScopedImageLimits smallPictures(pixelLimit);
     image.WarningHandler = [](TObject*, int, const std::string&) {};
     TMemoryViewStream stream(data, size);
     try {

@@ -8,33 +8,21 @@
 #include <atomic>
 #include <exception>
 
-namespace {
+TNoWaitClock::TNoWaitClock() { SetPainterClock(this); }
 
-// Every wait is over as soon as it starts, as if its time had passed.
-class NoWaitClock : public TPainterClock {
-public:
-    NoWaitClock() { SetPainterClock(this); }
-    ~NoWaitClock() override { SetPainterClock(nullptr); }
-    NoWaitClock(const NoWaitClock&) = delete;
-    NoWaitClock& operator=(const NoWaitClock&) = delete;
+TNoWaitClock::~TNoWaitClock() { SetPainterClock(nullptr); }
 
-    std::uint32_t Now() override { return now_.load(); }
-    bool WaitForWake(TEvent*, std::int32_t ms) override
-    {
-        Sleep(ms);
-        return false;
-    }
-    void Sleep(std::int32_t ms) override
-    {
-        if (ms > 0)
-            now_ += static_cast<std::uint32_t>(ms);
-    }
+bool TNoWaitClock::WaitForWake(TEvent*, std::int32_t ms)
+{
+    Sleep(ms);
+    return false;
+}
 
-private:
-    std::atomic<std::uint32_t> now_{0};
-};
-
-} // namespace
+void TNoWaitClock::Sleep(std::int32_t ms)
+{
+    if (ms > 0)
+        now_ += static_cast<std::uint32_t>(ms);
+}
 
 void ComposeFirstPass(TGIFImage& image, TCanvas& canvas, const TRect& rect, GifDrawOptions options,
                       const std::function<void(int index)>& composed)
@@ -43,7 +31,7 @@ void ComposeFirstPass(TGIFImage& image, TCanvas& canvas, const TRect& rect, GifD
     // quietly ending the painter.
     for (int i = 0; i < image.Frames().EntryCount(); ++i)
         image.Frame(i)->EnsureBitmap();
-    NoWaitClock clock;
+    TNoWaitClock clock;
     std::exception_ptr failure;
     image.OnAfterFrame = [&](TObject* sender) {
         auto& painter = *static_cast<TGIFPainter*>(sender);

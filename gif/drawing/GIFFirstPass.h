@@ -4,12 +4,32 @@
 // composed frame.
 
 #include "gif/GIFTypes.h"
+#include "gif/drawing/GIFPainter.h"
 #include "platform/graphics/Graphic.h"
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 
 class TCanvas;
 class TGIFImage;
+
+// The painters' clock while it lives: every wait is over as soon as it
+// starts, as if its time had passed.
+class TNoWaitClock : public TPainterClock {
+public:
+    TNoWaitClock();
+    ~TNoWaitClock() override;
+    TNoWaitClock(const TNoWaitClock&) = delete;
+    TNoWaitClock& operator=(const TNoWaitClock&) = delete;
+
+    std::uint32_t Now() override { return now_.load(); }
+    bool WaitForWake(TEvent* wake, std::int32_t ms) override;
+    void Sleep(std::int32_t ms) override;
+
+private:
+    std::atomic<std::uint32_t> now_{0};
+};
 
 // Plays the first pass of the picture with the options onto rect of canvas
 // and calls composed with each frame's index once it has been drawn. Main

@@ -160,12 +160,18 @@ void TGIFPainter::PlayPasses()
         currentFrame_ = loopStart;
         if (hasPainted_)
             FireEvent(OnRepeat);
+        bool shownAny = false;
         while (!Terminated() && !restartRequested_ && currentFrame_ >= 0 && currentFrame_ < FrameCount()) {
             if (!PlayFrame(remainingPasses, loopStart, loopSeen))
                 break;
+            shownAny = true;
             if (!(options_ & doAnimate))
                 break;
         }
+        // A pass that showed nothing raised no event either, so nothing
+        // could change the next one: repeating it would spin for ever.
+        if (!shownAny)
+            break;
         if (remainingPasses > 0)
             --remainingPasses;
         if (!((options_ & doAnimate) && (options_ & doLoop)))

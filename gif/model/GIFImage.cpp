@@ -45,8 +45,7 @@ void TGIFImage::Warn(TObject* sender, int severity, const std::string& message)
 
 void TGIFImage::ResetPicture()
 {
-    StopAllPainters();
-    DropPaintCache();
+    StopAllPainters();  // drops the paint cache too
     frames_.DestroyAll();
     header_.GlobalColors().RemoveAll();
     header_.ScreenDescriptor.LogicalHeight = 0;
@@ -157,7 +156,7 @@ void TGIFImage::CopyPicture(const TGIFImage& source)
         header_.CopyFrom(&source.header_);
         PainterPriority = source.PainterPriority;
         BackgroundColor = source.BackgroundColor;
-        DrawOptions = source.DrawOptions;
+        DrawOptions = source.DrawOptions.load();
         ReductionMethod = source.ReductionMethod;
         DitherMode = source.DitherMode;
         CopyFrames(source);

@@ -8,6 +8,7 @@
 #include "platform/core/ThreadList.h"
 #include "platform/graphics/Graphic.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -132,7 +133,9 @@ public:
     // How many painters of this picture are still listed.
     int PainterCount();
 
-    GifDrawOptions DrawOptions;
+    // Atomic: the main thread may change it while a painter's thread
+    // builds frames, which reads it for dithering.
+    std::atomic<GifDrawOptions> DrawOptions;
     std::uint8_t ReductionMethod;
     std::int32_t ReductionBits;
     std::uint8_t DitherMode;

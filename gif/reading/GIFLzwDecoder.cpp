@@ -28,7 +28,8 @@ constexpr ByteValues Literals;
 // Copies a string that lies before to (or outside the output). With room
 // for it, whole 8-byte words are moved; the few bytes written past the
 // string are overwritten by later output or by the final fill.
-inline void CopyString(std::uint8_t* to, const std::uint8_t* from, std::size_t length, std::size_t room)
+[[gnu::noinline]] void CopyLongString(std::uint8_t* to, const std::uint8_t* from, std::size_t length,
+                                      std::size_t room)
 {
     if (length + 8 <= room) {
         for (std::size_t i = 0; i < length; i += 8) {
@@ -39,6 +40,19 @@ inline void CopyString(std::uint8_t* to, const std::uint8_t* from, std::size_t l
     } else {
         for (std::size_t i = 0; i < length; ++i)
             to[i] = from[i];
+    }
+}
+
+// Most strings are short: one word moves them, and the rare long one does
+// not cost the decoding loop its registers.
+inline void CopyString(std::uint8_t* to, const std::uint8_t* from, std::size_t length, std::size_t room)
+{
+    if (length <= 8 && room >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, from, 8);
+        std::memcpy(to, &word, 8);
+    } else {
+        CopyLongString(to, from, length, room);
     }
 }
 
@@ -98,6 +112,9 @@ std::size_t GifLzwDecoder::Fill(std::uint8_t* out, std::size_t count, bool conti
             out[n++] = static_cast<std::uint8_t>(value);
             continue;
         }
+        n = CopyRun(out, n, count, prevStart, prevLength);
+        if (n >= count)
+            break;
         const int code = ReadCode(width_);
         if (code < 0)
             return n;
@@ -136,6 +153,72 @@ std::size_t GifLzwDecoder::Fill(std::uint8_t* out, std::size_t count, bool conti
         prevLength = length;
         n += length;
     }
+    return n;
+}
+
+// The common case of clean data, kept in locals so that the stores into
+// the output (which may alias anything) do not force the state back to
+// memory: codes whose string is a stretch of earlier output, or the string
+// of the previous code plus its first value, while their bits lie in the
+// current sub-block. Stops before the first code that needs more care.
+std::size_t GifLzwDecoder::CopyRun(std::uint8_t* out, std::size_t n, std::size_t count, std::size_t& prevStart,
+                                   std::size_t& prevLength)
+{
+    const std::uint8_t* const bytes = buffer_.data();
+    // Codes ending exactly at the last bit are left to ReadCode, which reads
+    // on first, as it always has.
+    const int bitLimit = validBits_;
+    int bitPos = bitPos_;
+    int width = width_;
+    std::uint32_t mask = (1u << width) - 1;
+    int widthLimit = widthLimit_;
+    int nextFree = nextFree_;
+    int prevCode = prevCode_;
+    std::size_t start = prevStart;
+    std::size_t previous = prevLength;
+    while (bitPos + width < bitLimit) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + (bitPos >> 3), 8);
+        const auto code = static_cast<std::size_t>((word >> (bitPos & 7)) & mask);
+        const std::size_t room = count - n;
+        std::size_t length = stringLength_[code];
+        if (length - 1 < room) {
+            CopyString(out + n, stringFrom_[code], length, room);
+        } else if (code == static_cast<std::size_t>(nextFree) && previous + 1 <= room) {
+            length = previous + 1;
+            CopyString(out + n, out + start, previous, room);
+            out[n + previous] = out[start];
+        } else {
+            break;
+        }
+        bitPos += width;
+        if (nextFree < TableSize) {
+            const auto slot = static_cast<std::size_t>(nextFree);
+            stringFrom_[slot] = out + start;
+            stringLength_[slot] = static_cast<std::uint16_t>(previous + 1);
+            prefix_[slot] = static_cast<std::uint16_t>(prevCode);
+            suffix_[slot] = out[n];
+            ++nextFree;
+            if (nextFree >= widthLimit && widthLimit < TableSize) {
+                widthLimit *= 2;
+                ++width;
+                mask = (1u << width) - 1;
+            }
+        }
+        prevCode = static_cast<int>(code);
+        start = n;
+        previous = length;
+        n += length;
+    }
+    bitPos_ = bitPos;
+    width_ = width;
+    widthLimit_ = widthLimit;
+    nextFree_ = nextFree;
+    highWater_ = std::max(highWater_, nextFree);
+    prevCode_ = prevCode;
+    firstValue_ = out[start];
+    prevStart = start;
+    prevLength = previous;
     return n;
 }
 

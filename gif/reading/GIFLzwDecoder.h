@@ -39,6 +39,8 @@ private:
     void AddEntry();
     void Push(int value);
     std::size_t PopInto(std::uint8_t* out, std::size_t room);
+    std::size_t CopyRun(std::uint8_t* out, std::size_t n, std::size_t count, std::size_t& prevStart,
+                        std::size_t& prevLength);
     void AddCopyableEntry(const std::uint8_t* from, std::size_t length);
     void SkipToTerminator();
     int ReadCode(int width);
@@ -74,8 +76,8 @@ private:
     std::array<std::uint16_t, 4096> stringLength_{};
 
     // Two bytes carried over from the previous sub-block, then the current
-    // one; two spare bytes so a code can always be fetched as three bytes.
-    std::array<std::uint8_t, 2 + 256 + 2> buffer_{};
+    // one; spare bytes so that a code can always be fetched as one 8-byte word.
+    std::array<std::uint8_t, 2 + 256 + 8> buffer_{};
     int bitPos_ = 0;
     int validBits_ = 0;
     int validBytes_ = 2;

@@ -7,11 +7,22 @@ void TReentrantLock::Lock()
 {
     KillPoint();
     std::thread::id me = std::this_thread::get_id();
-    InterruptibleWait wait(mutex_, released_);
-    if (depth_ > 0 && owner_ == me) {
-        ++depth_;
-        return;
+    {
+        // Free or already ours: nothing to wait for, and nobody to tell.
+        std::lock_guard guard(mutex_);
+        if (depth_ == 0 || owner_ == me) {
+            owner_ = me;
+            ++depth_;
+            return;
+        }
     }
+    InterruptibleWait wait(mutex_, released_);
+    // Counted while the mutex is held, on every way out of the wait.
+    struct Waiting {
+        int& count;
+        explicit Waiting(int& waiting) : count(++waiting) {}
+        ~Waiting() { --count; }
+    } waiting(waiting_);
     if (!wait.Until([this] { return depth_ == 0; }, -1)) {
         // Killed while already unwinding (a destructor takes the lock):
         // raising here would end the process, so take the lock normally.
@@ -23,6 +34,7 @@ void TReentrantLock::Lock()
 
 void TReentrantLock::Unlock()
 {
+    bool wake = false;
     {
         std::lock_guard guard(mutex_);
         if (depth_ == 0 || owner_ != std::this_thread::get_id())
@@ -30,8 +42,10 @@ void TReentrantLock::Unlock()
         if (--depth_ > 0)
             return;
         owner_ = std::thread::id();
+        wake = waiting_ > 0;
     }
-    released_.notify_one();
+    if (wake)
+        released_.notify_one();
 }
 
 bool TReentrantLock::HeldByCallingThread()

@@ -22,4 +22,5 @@ private:
     std::condition_variable released_;
     std::thread::id owner_;
     int depth_ = 0;
+    int waiting_ = 0;  // threads that found it held, counted under mutex_
 };

@@ -92,14 +92,25 @@ void CmykRowToBgr(const JSAMPLE* in, std::uint8_t* out, int width)
     }
 }
 
+// Colour and grey rows are decoded straight into the section, several per
+// call: libjpeg then upsamples into them directly instead of through its
+// spare row. CMYK rows go through one line of their own.
 void ReadRows(jpeg_decompress_struct& info, const DibRows& rows, std::vector<JSAMPLE>& cmykLine)
 {
+    constexpr JDIMENSION Batch = 16;
     const bool cmyk = info.out_color_space == JCS_CMYK;
-    JSAMPROW line[1];
+    JSAMPROW lines[Batch];
     while (info.output_scanline < info.output_height) {
         const int y = static_cast<int>(info.output_scanline);
-        line[0] = cmyk ? cmykLine.data() : rows.Row(y);
-        if (jpeg_read_scanlines(&info, line, 1) != 1)
+        JDIMENSION wanted = 1;
+        if (cmyk) {
+            lines[0] = cmykLine.data();
+        } else {
+            wanted = std::min(Batch, info.output_height - info.output_scanline);
+            for (JDIMENSION i = 0; i < wanted; ++i)
+                lines[i] = rows.Row(y + static_cast<int>(i));
+        }
+        if (jpeg_read_scanlines(&info, lines, wanted) == 0)
             break;
         if (cmyk)
             CmykRowToBgr(cmykLine.data(), rows.Row(y), static_cast<int>(info.output_width));

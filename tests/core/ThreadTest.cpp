@@ -3,6 +3,7 @@
 #include "platform/core/Event.h"
 #include "platform/core/Exception.h"
 #include "platform/core/MainThread.h"
+#include "platform/core/ReentrantLock.h"
 #include "platform/core/ThreadCallQueue.h"
 #include "platform/core/ThreadList.h"
 
@@ -248,6 +249,38 @@ TEST(Thread, ForcedEndUnblocksEveryKindOfWait)
     }
     list.UnlockList();
     EXPECT_EQ(queue.ServeAll(), 0);
+}
+
+// A thread that finds the lock held gets it when the holder lets go of its
+// last hold, not before.
+TEST(Thread, ReentrantLockPassesToAWaitingThreadOnItsLastRelease)
+{
+    TReentrantLock lock;
+    lock.Lock();
+    lock.Lock();
+    std::atomic<bool> asked{false}, taken{false};
+    LambdaThread thread([&](LambdaThread&) {
+        asked = true;
+        lock.Lock();
+        taken = true;
+        lock.Unlock();
+    });
+    thread.Start();
+    while (!asked)
+        YieldTimeSlice();
+    Sleep(50);  // long enough for it to wait
+    lock.Unlock();
+    Sleep(50);
+    EXPECT_FALSE(taken) << "taken while still held once";
+    lock.Unlock();
+    const std::uint32_t start = GetTickCount();
+    while (!taken && TickDifference(GetTickCount(), start) < Generous)
+        Sleep(1);
+    EXPECT_TRUE(taken) << "the waiting thread was never woken";
+    if (!taken)
+        thread.Kill(1);
+    thread.WaitFor();
+    EXPECT_FALSE(lock.HeldByCallingThread());
 }
 
 TEST(Thread, ForcedEndFromInsideTheCallTheThreadWaitsFor)

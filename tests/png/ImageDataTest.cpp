@@ -87,33 +87,37 @@ TEST(PngImageData, EveryFilterReversesForEveryPixelStep)
     };
     const Format formats[] = {{8, 0}, {16, 0}, {8, 4}, {8, 2}, {8, 6}, {16, 2}, {16, 6}, {4, 3}};
     std::mt19937 random(7);
-    const std::uint32_t width = 9, height = 12;
-    for (const Format& f : formats) {
-        const std::size_t lineBytes = PngLineBytes(f.colorType, f.depth, width);
-        const std::size_t step = PngPixelStep(f.colorType, f.depth);
-        std::vector<Bytes> lines(height, Bytes(lineBytes));
-        Bytes plainRows, filteredRows, previous(lineBytes, 0);
-        for (std::uint32_t y = 0; y < height; ++y) {
-            for (auto& byte : lines[y])
-                byte = static_cast<std::uint8_t>(random());
-            plainRows.push_back(0);
-            plainRows.insert(plainRows.end(), lines[y].begin(), lines[y].end());
-            Bytes filtered = filterLine(static_cast<int>(y % 5), lines[y], previous, step);
-            filteredRows.insert(filteredRows.end(), filtered.begin(), filtered.end());
-            previous = lines[y];
+    const std::uint32_t height = 12;
+    // One pixel takes only a line's last-pixel path; nine take the loop too.
+    for (const std::uint32_t width : {1u, 9u})
+        for (const Format& f : formats) {
+            SCOPED_TRACE(std::to_string(f.depth) + "-bit colour type " + std::to_string(f.colorType) + ", width " +
+                         std::to_string(width));
+            const std::size_t lineBytes = PngLineBytes(f.colorType, f.depth, width);
+            const std::size_t step = PngPixelStep(f.colorType, f.depth);
+            std::vector<Bytes> lines(height, Bytes(lineBytes));
+            Bytes plainRows, filteredRows, previous(lineBytes, 0);
+            for (std::uint32_t y = 0; y < height; ++y) {
+                for (auto& byte : lines[y])
+                    byte = static_cast<std::uint8_t>(random());
+                plainRows.push_back(0);
+                plainRows.insert(plainRows.end(), lines[y].begin(), lines[y].end());
+                Bytes filtered = filterLine(static_cast<int>(y % 5), lines[y], previous, step);
+                filteredRows.insert(filteredRows.end(), filtered.begin(), filtered.end());
+                previous = lines[y];
+            }
+            PngBuilder header;
+            header.Header(width, height, f.depth, f.colorType);
+            if (f.colorType == 3)
+                header.Chunk("PLTE", Bytes(48));
+            PngBuilder plainHeader = header;
+            auto expected = Load(plainHeader.ImageData(plainRows).End().Get());
+            auto actual = Load(header.ImageData(filteredRows).End().Get());
+            EXPECT_EQ(bitmapBytes(*actual), bitmapBytes(*expected));
+            if (actual->GetHeaderChunk().AlphaPlane) {
+                EXPECT_EQ(alphaBytes(*actual), alphaBytes(*expected));
+            }
         }
-        PngBuilder header;
-        header.Header(width, height, f.depth, f.colorType);
-        if (f.colorType == 3)
-            header.Chunk("PLTE", Bytes(48));
-        PngBuilder plainHeader = header;
-        auto expected = Load(plainHeader.ImageData(plainRows).End().Get());
-        auto actual = Load(header.ImageData(filteredRows).End().Get());
-        EXPECT_EQ(bitmapBytes(*actual), bitmapBytes(*expected)) << int(f.depth) << "/" << int(f.colorType);
-        if (actual->GetHeaderChunk().AlphaPlane) {
-            EXPECT_EQ(alphaBytes(*actual), alphaBytes(*expected)) << int(f.depth) << "/" << int(f.colorType);
-        }
-    }
 }
 
 TEST(PngImageData, LineConversionsPerFormat)

@@ -1,5 +1,8 @@
 // Metafiles against a PNG of the same clip art at 640 x 480: the first
-// render (load, renderer process, rasterising) against decoding the PNG,
+// render (load, rasterising in the renderer process that waits between
+// renders) against decoding the PNG, the same with a renderer process
+// started for the render alone (what the first metafile costs when no
+// renderer was started ahead),
 // and drawing again at the same size (what an arrow key costs) against
 // drawing the PNG again. The clip art is the committed Inkscape export
 // (tests/graphics/metafile/data; its EMF frame comes out 642 x 480).
@@ -8,6 +11,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/metafile/Metafile.h"
+#include "platform/graphics/metafile/MetafileRenderer.h"
 #include "png/PNGObject.h"
 #include "png/PNGUnit.h"
 #include "tests/support/TestFiles.h"
@@ -49,6 +53,20 @@ void FirstRender(benchmark::State& state, const char* file)
         benchmark::DoNotOptimize(Load<Picture>(bytes)->PixelWidth());
 }
 
+// Each load in a renderer of its own, started for it.
+void FirstRenderNewProcess(benchmark::State& state, const char* file)
+{
+    const auto& bytes = Clipart(file);
+    for (auto _ : state) {
+        const MetafileRenderer renderer(FindMetafileRenderer(), DefaultMetafileRenderLimits());
+        TMetafile metafile;
+        metafile.UseRenderer(&renderer);
+        TMemoryViewStream stream(bytes.data(), bytes.size());
+        metafile.LoadFromStream(stream);
+        benchmark::DoNotOptimize(metafile.PixelWidth());
+    }
+}
+
 // The star window's redraw: clear the canvas, draw the picture at 640 x 480.
 template <typename Picture>
 void Redraw(benchmark::State& state, const char* file)
@@ -78,6 +96,12 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("first_render_wmf_640x480", FirstRender<TMetafile>, "wmf/clipart.wmf")
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("first_render_emf_642x480_new_process", FirstRenderNewProcess, "emf/clipart.emf")
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("first_render_wmf_640x480_new_process", FirstRenderNewProcess, "wmf/clipart.wmf")
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("redraw_png_640x480", Redraw<TPNGObject>, "clipart.png")
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("redraw_emf_640x480", Redraw<TMetafile>, "emf/clipart.emf")
@@ -93,6 +117,8 @@ int main(int argc, char** argv)
                   RatioReporter::Clock::real);
     reporter.Goal("metafile first render vs PNG decode, WMF", "first_render_wmf_640x480", "first_render_png_640x480", 3,
                   RatioReporter::Clock::real);
+    reporter.PrintRatio("first_render_emf_642x480_new_process", "first_render_png_640x480", "none, real time counts");
+    reporter.PrintRatio("first_render_wmf_640x480_new_process", "first_render_png_640x480", "none, real time counts");
     reporter.PrintRatio("redraw_emf_640x480", "redraw_png_640x480", "<= 1.2");
     reporter.PrintRatio("redraw_wmf_640x480", "redraw_png_640x480", "<= 1.2");
     benchmark::Shutdown();

@@ -2,6 +2,7 @@
 // fail with the platform's exception.
 
 #include "platform/core/Exception.h"
+#include "platform/core/ImageSize.h"
 #include "platform/core/Stream.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/graphics/Bitmap.h"
@@ -11,6 +12,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // Large declared pictures are legitimate input but only slow the search.
+    static const limits::ScopedImageLimits smallPictures(std::int64_t{1} << 20);
     TBitmap bitmap;
     try {
         TMemoryViewStream stream(data, size);

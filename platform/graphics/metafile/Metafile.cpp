@@ -133,6 +133,15 @@ void TMetafile::SetPixelHeight(int height)
     NotifyChanged(this);
 }
 
+void TMetafile::StartRendererAhead()
+{
+    try {
+        MetafileRenderer::Default().StartAhead();
+    } catch (const Exception&) {
+        // No renderer: the load says so.
+    }
+}
+
 const MetafileRenderer& TMetafile::Renderer() const
 {
     return renderer_ != nullptr ? *renderer_ : MetafileRenderer::Default();

@@ -62,6 +62,12 @@ public:
     // Renders through this renderer instead of the default one.
     void UseRenderer(const MetafileRenderer* renderer) { renderer_ = renderer; }
 
+    // Starts the default renderer's process ahead of the first metafile,
+    // where one is likely soon (a file dialog opens), so that the first
+    // load does not wait for it. Never fails: a missing renderer shows at
+    // the load.
+    static void StartRendererAhead();
+
 private:
     struct Render;
     void Reset();

@@ -37,6 +37,21 @@ inline constexpr int RenderMargin = 256;
 // CPU time the renderer may spend on one render.
 inline constexpr int RendererCpuSeconds = 5;
 
+// One renderer process serves many renders; past either of these it ends
+// after its answer and the next render starts a new one. The CPU limit of
+// a process counts its whole life, so each render gets its own share of it
+// and the whole stays bounded; the count bounds what a long life could
+// gather in leaks and fragments.
+inline constexpr int RendererLifetimeCpuSeconds = 60;
+inline constexpr int RendererLifetimeRenders = 1000;
+
+// Renderers kept waiting for the next render once one is done.
+inline constexpr int IdleRenderers = 1;
+
+// How long a renderer that was waiting gets to accept a request: one that
+// cannot is hung or gone, and a new one takes the request.
+inline constexpr int RendererAcceptMilliseconds = 2'000;
+
 // Wall time the viewer waits for one render before it ends the renderer.
 inline constexpr int RendererWallMilliseconds = 10'000;
 

@@ -1,17 +1,24 @@
 #pragma once
 // What the viewer and its metafile renderer process say to each other.
-// The viewer hands the renderer a request header followed by the metafile's
-// bytes on standard input; the renderer answers on standard output with a
+// One renderer serves many requests, one at a time, over a socket that is
+// its standard input and output. For each, the viewer sends a request
+// header followed by the metafile's bytes; the renderer takes the header,
+// says it has accepted that request, reads the bytes, and answers with a
 // response header followed by the pixels of the region asked for: rows of
 // premultiplied 32-bit pixels (blue, green, red, alpha in memory), top row
-// first, no padding. Both sides come from the same build, so the headers
-// travel as they are laid out in memory.
+// first, no padding. Every request carries a number that the acceptance
+// and the answer repeat, so that an answer is never taken for another
+// request's. A renderer that ended before it accepted a request had not
+// begun on it: the viewer may hand that request to a new renderer. Both
+// sides come from the same build, so the headers travel as they are laid
+// out in memory.
 
 #include <cstdint>
 
 namespace metafile_render {
 
 inline constexpr std::uint32_t kRequestMagic = 0x31524D47;   // "GMR1"
+inline constexpr std::uint32_t kAcceptMagic = 0x31414D47;    // "GMA1"
 inline constexpr std::uint32_t kResponseMagic = 0x31504D47;  // "GMP1"
 
 // The executable's file name; it lives beside the program that uses it.
@@ -32,6 +39,7 @@ struct Frame {
 struct RequestHeader {
     std::uint32_t magic = kRequestMagic;
     Kind kind = Kind::Wmf;
+    std::uint64_t sequence = 0;
     // The whole target rectangle the picture is stretched into.
     std::int32_t width = 0;
     std::int32_t height = 0;
@@ -44,16 +52,27 @@ struct RequestHeader {
     std::uint64_t dataBytes = 0;
 };
 
+// Sent as soon as a request's header has been read, before its bytes.
+struct Accepted {
+    std::uint32_t magic = kAcceptMagic;
+    std::uint32_t reserved = 0;
+    std::uint64_t sequence = 0;
+};
+
 enum class Status : std::uint32_t { Rendered = 0, Refused = 1 };
 
 struct ResponseHeader {
     std::uint32_t magic = kResponseMagic;
     Status status = Status::Refused;
+    std::uint64_t sequence = 0;
     std::int32_t width = 0;
     std::int32_t height = 0;
     // 1 when the kernel allowed no namespace of its own: the renderer is
     // confined by its system call filter alone.
     std::uint32_t filterOnly = 0;
+    // 1 when this was the renderer's last answer (it has used up the
+    // renders or the CPU time of its life) and it ends now.
+    std::uint32_t retiring = 0;
 };
 
 } // namespace metafile_render

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -18,7 +19,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,17 +50,6 @@ private:
 [[noreturn]] void CannotStart(const std::string& executable)
 {
     throw EInvalidGraphicOperation("Cannot start the metafile renderer " + executable);
-}
-
-// The request in a memory file that becomes the renderer's standard input.
-UniqueFd RequestFile(const metafile_render::RequestHeader& request, std::span<const std::uint8_t> data)
-{
-    UniqueFd file(memfd_create("glintara-metafile-request", MFD_CLOEXEC));
-    if (!file || !metafile_render::WriteFully(file.get(), &request, sizeof request) ||
-        !metafile_render::WriteFully(file.get(), data.data(), data.size()) ||
-        lseek(file.get(), 0, SEEK_SET) != 0)
-        throw EOutOfResources("Out of system resources");
-    return file;
 }
 
 // Waits until fd has bytes or has ended; false once the deadline has
@@ -121,6 +111,13 @@ public:
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
 
+    // True once the process has ended (or cannot be watched any more).
+    bool Ended() const
+    {
+        pollfd ended{pidfd_.get(), POLLIN, 0};
+        return !pidfd_ || poll(&ended, 1, 0) != 0;
+    }
+
     void Kill() const
     {
         if (pidfd_)
@@ -150,12 +147,13 @@ private:
 
 class SpawnSetup {
 public:
-    SpawnSetup(int input, int output)
+    // The socket becomes the renderer's standard input and output.
+    explicit SpawnSetup(int socket)
     {
         posix_spawn_file_actions_init(&actions_);
         posix_spawnattr_init(&attributes_);
-        ok_ = posix_spawn_file_actions_adddup2(&actions_, input, STDIN_FILENO) == 0 &&
-              posix_spawn_file_actions_adddup2(&actions_, output, STDOUT_FILENO) == 0 &&
+        ok_ = posix_spawn_file_actions_adddup2(&actions_, socket, STDIN_FILENO) == 0 &&
+              posix_spawn_file_actions_adddup2(&actions_, socket, STDOUT_FILENO) == 0 &&
               posix_spawn_file_actions_addopen(&actions_, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
               posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1) == 0;
         // The renderer starts with no blocked signals and default handlers,
@@ -198,17 +196,22 @@ bool ReadAll(int fd, void* buffer, std::size_t count, Clock::time_point deadline
     return metafile_render::TransferFully(readWhenReady, fd, static_cast<std::uint8_t*>(buffer), count);
 }
 
-// True when the pipe ends (the renderer closed it) without further bytes.
-bool AtEnd(int fd, Clock::time_point deadline)
+// Sends count bytes by the deadline, never raising SIGPIPE; false when
+// the peer has gone, on an error or at the deadline.
+bool SendAll(int fd, const void* buffer, std::size_t count, Clock::time_point deadline)
 {
-    if (!WaitReadable(fd, deadline))
-        return false;
-    std::uint8_t extra = 0;
-    ssize_t got;
-    do
-        got = read(fd, &extra, 1);
-    while (got < 0 && errno == EINTR);
-    return got == 0;
+    auto sendWhenReady = [deadline](int to, const std::uint8_t* from, std::size_t most) -> ssize_t {
+        for (;;) {
+            const ssize_t sent = send(to, from, most, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+                return sent;
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            pollfd ready{to, POLLOUT, 0};
+            if (left <= 0 || (poll(&ready, 1, static_cast<int>(std::min<long long>(left, INT32_MAX))) < 0 && errno != EINTR))
+                return 0;
+        }
+    };
+    return metafile_render::TransferFully(sendWhenReady, fd, static_cast<const std::uint8_t*>(buffer), count);
 }
 
 } // namespace
@@ -225,9 +228,38 @@ std::string FindMetafileRenderer()
     return FindPrivateFile(metafile_render::kRendererName, GLINTARA_METAFILE_RENDERER_BUILD_PATH, X_OK);
 }
 
+// A renderer process: its socket and the pidfd that holds it. Dropping it
+// ends the process.
+struct RendererProcess {
+    RendererProcess(pid_t pid, UniqueFd channel, int wallMilliseconds)
+        : child(pid), socket(std::move(channel)), readyBy(Clock::now() + std::chrono::milliseconds(wallMilliseconds))
+    {}
+
+    // Still running and saying nothing: anything it sent unasked (or the
+    // end of its socket) makes it unfit for another request.
+    bool Waiting() const
+    {
+        pollfd unasked{socket.get(), POLLIN, 0};
+        return !child.Ended() && poll(&unasked, 1, 0) == 0;
+    }
+
+    Child child;
+    UniqueFd socket;
+    // A renderer started ahead has its whole start to get ready in.
+    Clock::time_point readyBy;
+};
+
+struct MetafileRenderer::Processes {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<RendererProcess>> waiting;
+    std::uint64_t lastSequence = 0;
+};
+
 MetafileRenderer::MetafileRenderer(std::string executable, MetafileRenderLimits limits)
-    : executable_(std::move(executable)), limits_(limits)
+    : executable_(std::move(executable)), limits_(limits), processes_(std::make_unique<Processes>())
 {}
+
+MetafileRenderer::~MetafileRenderer() = default;
 
 const MetafileRenderer& MetafileRenderer::Default()
 {
@@ -250,12 +282,13 @@ namespace {
 }
 
 // Where the kernel allows no user namespace, the renderer keeps the network
-// but not the system calls to use it; worth a line in the log, once.
+// and its view of the files but not the system calls to use the network or
+// change a file; worth a line in the log, once.
 void SayFilterOnlyOnce()
 {
     static std::atomic<bool> said{false};
     if (!said.exchange(true))
-        std::fputs("Glintara: the metafile renderer runs without a namespace of its own (the kernel allows none); "
+        std::fputs("Glintara: the metafile renderer runs without namespaces of its own (the kernel allows none); "
                    "its system call filter alone confines it\n",
                    stderr);
 }
@@ -276,58 +309,129 @@ void SayFilterOnlyOnce()
     RenderFailed(EndOf(*end), cpuLimit);
 }
 
-} // namespace
-
-MetafilePixels MetafileRenderer::Render(const metafile_render::RequestHeader& request,
-                                        std::span<const std::uint8_t> data) const
+std::unique_ptr<RendererProcess> Start(const std::string& executable, const MetafileRenderLimits& limits)
 {
-    const std::int64_t pixelBytes = std::int64_t{4} * request.regionWidth * request.regionHeight;
-    UniqueFd input = RequestFile(request, data);
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0)
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         throw EOutOfResources("Out of system resources");
-    UniqueFd output(ends[0]), outputEnd(ends[1]);
-
-    // The pixels live twice in the renderer: its canvas and what it writes.
-    const std::string cpu = std::to_string(limits_.cpuSeconds);
-    const std::string address = std::to_string(limits_.baseAddressBytes + 2 * pixelBytes);
-    const std::string kind = request.kind == metafile_render::Kind::Wmf ? "wmf" : "emf";
-    char* const arguments[] = {const_cast<char*>(executable_.c_str()), const_cast<char*>(cpu.c_str()),
-                               const_cast<char*>(address.c_str()), const_cast<char*>(kind.c_str()), nullptr};
+    UniqueFd ours(ends[0]), theirs(ends[1]);
+    const std::string cpu = std::to_string(limits.cpuSeconds);
+    const std::string address = std::to_string(limits.baseAddressBytes);
+    char* const arguments[] = {const_cast<char*>(executable.c_str()), const_cast<char*>(cpu.c_str()),
+                               const_cast<char*>(address.c_str()), nullptr};
     // Nothing of the user's session (display, session bus, home) goes with it.
     char* const environment[] = {nullptr};
-    SpawnSetup setup(input.get(), outputEnd.get());
+    SpawnSetup setup(theirs.get());
     pid_t pid = 0;
-    if (!setup.Ok() || posix_spawn(&pid, executable_.c_str(), setup.Actions(), setup.Attributes(), arguments,
-                                   environment) != 0)
-        CannotStart(executable_);
-    Child child(pid);
-    input.reset();
-    outputEnd.reset();
+    if (!setup.Ok() ||
+        posix_spawn(&pid, executable.c_str(), setup.Actions(), setup.Attributes(), arguments, environment) != 0)
+        CannotStart(executable);
+    return std::make_unique<RendererProcess>(pid, std::move(ours), limits.wallMilliseconds);
+}
 
-    const auto deadline = Clock::now() + std::chrono::milliseconds(limits_.wallMilliseconds);
+// What a renderer answered for one request.
+struct Exchange {
+    MetafilePixels pixels;
+    bool keep = false;  // it goes on serving
+};
+
+// Hands the request to the process and takes its answer. Nothing when the
+// process had gone or could not accept the request by acceptBy (it had not
+// begun on it, so another may take it); every other failure throws, after
+// ending the process.
+std::optional<Exchange> Ask(RendererProcess& process, const metafile_render::RequestHeader& request,
+                            std::span<const std::uint8_t> data, Clock::time_point acceptBy, Clock::time_point deadline,
+                            int wallMilliseconds)
+{
+    const int socket = process.socket.get();
+    const bool sent = SendAll(socket, &request, sizeof request, deadline) &&
+                      SendAll(socket, data.data(), data.size(), deadline);
+    metafile_render::Accepted accepted;
+    if (!ReadAll(socket, &accepted, sizeof accepted, std::min(acceptBy, deadline))) {
+        if (acceptBy < deadline) {
+            process.child.Kill();
+            return std::nullopt;
+        }
+        NoAnswer(process.child, deadline, wallMilliseconds);
+    }
+    if (accepted.magic != metafile_render::kAcceptMagic)
+        RenderFailed("the renderer's answer was broken", false);
+    if (accepted.sequence != request.sequence)
+        RenderFailed("the renderer's answer was for another request", false);
+    if (!sent)
+        NoAnswer(process.child, deadline, wallMilliseconds);
+
     metafile_render::ResponseHeader response;
-    if (!ReadAll(output.get(), &response, sizeof response, deadline))
-        NoAnswer(child, deadline, limits_.wallMilliseconds);
+    if (!ReadAll(socket, &response, sizeof response, deadline))
+        NoAnswer(process.child, deadline, wallMilliseconds);
     if (response.magic != metafile_render::kResponseMagic)
         RenderFailed("the renderer's answer was broken", false);
+    if (response.sequence != request.sequence)
+        RenderFailed("the renderer's answer was for another request", false);
     if (response.filterOnly != 0)
         SayFilterOnlyOnce();
     if (response.status != metafile_render::Status::Rendered)
         RenderFailed("the record interpreter refused the file", false);
     if (response.width != request.regionWidth || response.height != request.regionHeight)
         RenderFailed("the renderer answered with a picture of another size", false);
-    MetafilePixels pixels;
-    pixels.width = response.width;
-    pixels.height = response.height;
-    pixels.bytes.resize(static_cast<std::size_t>(pixelBytes));
-    if (!ReadAll(output.get(), pixels.bytes.data(), pixels.bytes.size(), deadline))
-        NoAnswer(child, deadline, limits_.wallMilliseconds);
-    if (!AtEnd(output.get(), deadline)) {
-        if (Clock::now() >= deadline)
-            NoAnswer(child, deadline, limits_.wallMilliseconds);
-        RenderFailed("the renderer's answer was longer than the picture", false);
+    Exchange exchange;
+    exchange.pixels.width = response.width;
+    exchange.pixels.height = response.height;
+    exchange.pixels.bytes.resize(std::size_t{4} * static_cast<std::size_t>(response.width) *
+                                 static_cast<std::size_t>(response.height));
+    if (!ReadAll(socket, exchange.pixels.bytes.data(), exchange.pixels.bytes.size(), deadline))
+        NoAnswer(process.child, deadline, wallMilliseconds);
+    exchange.keep = response.retiring == 0;
+    return exchange;
+}
+
+} // namespace
+
+void MetafileRenderer::StartAhead() const
+{
+    const std::lock_guard lock(processes_->mutex);
+    if (!processes_->waiting.empty() || executable_.empty())
+        return;
+    try {
+        processes_->waiting.push_back(Start(executable_, limits_));
+    } catch (const Exception&) {
+        // The render that needs it will start one and say why it cannot.
     }
-    child.Wait(deadline);
-    return pixels;
+}
+
+MetafilePixels MetafileRenderer::Render(const metafile_render::RequestHeader& header,
+                                        std::span<const std::uint8_t> data) const
+{
+    metafile_render::RequestHeader request = header;
+    std::unique_ptr<RendererProcess> process;
+    {
+        const std::lock_guard lock(processes_->mutex);
+        request.sequence = ++processes_->lastSequence;
+        auto& waiting = processes_->waiting;
+        while (!waiting.empty() && !process) {
+            process = std::move(waiting.back());
+            waiting.pop_back();
+            if (!process->Waiting())
+                process.reset();
+        }
+    }
+    const auto wall = std::chrono::milliseconds(limits_.wallMilliseconds);
+    std::optional<Exchange> answer;
+    if (process) {
+        const auto acceptBy =
+            std::max(Clock::now() + std::chrono::milliseconds(metafile_limits::RendererAcceptMilliseconds),
+                     process->readyBy);
+        answer = Ask(*process, request, data, acceptBy, Clock::now() + wall, limits_.wallMilliseconds);
+    }
+    if (!answer) {
+        process = Start(executable_, limits_);
+        const auto deadline = Clock::now() + wall;
+        answer = Ask(*process, request, data, deadline, deadline, limits_.wallMilliseconds);
+    }
+    if (answer->keep) {
+        const std::lock_guard lock(processes_->mutex);
+        if (static_cast<int>(processes_->waiting.size()) < metafile_limits::IdleRenderers)
+            processes_->waiting.push_back(std::move(process));
+    }
+    return std::move(answer->pixels);
 }

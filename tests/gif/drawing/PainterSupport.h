@@ -9,6 +9,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -267,5 +270,38 @@ inline int SettledThreadCount(int atMost)
     }
     return count;
 }
+
+// A hang shows as a test that never returns; this ends the process with a
+// message instead when a scope takes longer than it may.
+class HangGuard {
+public:
+    HangGuard(const std::string& what, int seconds)
+        : watchdog_([this, what, seconds] {
+              std::unique_lock lock(mutex_);
+              if (!done_.wait_for(lock, std::chrono::seconds(seconds), [this] { return finished_; })) {
+                  std::fprintf(stderr, "HANG: %s did not return within %d s\n", what.c_str(), seconds);
+                  std::_Exit(3);
+              }
+          })
+    {
+    }
+    ~HangGuard()
+    {
+        {
+            std::lock_guard guard(mutex_);
+            finished_ = true;
+        }
+        done_.notify_all();
+        watchdog_.join();
+    }
+    HangGuard(const HangGuard&) = delete;
+    HangGuard& operator=(const HangGuard&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread watchdog_;
+};
 
 } // namespace gifdraw

@@ -119,6 +119,29 @@ TEST(Painter, AnEmptyFrameEndsEveryPass)
     EXPECT_EQ(log.Shown(), (std::vector<int>{0, 1, 0, 1}));
 }
 
+// A pass whose first frame is empty shows nothing and raises no event, so
+// no handler could ever stop it: looping for ever must not repeat it (the
+// painter spun without end, and a synchronous one froze its caller).
+TEST(Painter, APassThatShowsNoFrameIsNotRepeated)
+{
+    for (GifDrawOptions options : {GifDrawOptions(Animated | doLoopForever), GifDrawOptions(doAnimate | doLoop | doLoopForever)}) {
+        SCOPED_TRACE(options);
+        FakeClock clock;
+        std::vector<FrameSpec> frames = OnePixelFrames({5, 5});
+        // A frame of no size on a screen of no size (which gives other
+        // frames of no size the screen's).
+        frames[0].width = frames[0].height = 0;
+        frames[0].pixels.clear();
+        auto image = Picture(AnimatedGif(0, 0, frames));
+        ASSERT_TRUE(image->Frame(0)->IsEmpty());
+        EventLog log(*image);
+        auto canvas = Surface(1, 1, Grey);
+        HangGuard guard("a painter whose passes show nothing", 30);
+        ASSERT_TRUE(PlayToTheEnd(*image, *canvas, options));
+        EXPECT_EQ(log.events, (std::vector<std::string>{"start", "end"}));
+    }
+}
+
 TEST(Painter, HandlersChangeTheSpeedOrStartOver)
 {
     FakeClock clock;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 
 namespace {
@@ -120,6 +122,60 @@ TEST(MetafileDraw, ArcsRunCounterclockwiseFromTheFirstRadial)
         EXPECT_EQ(PixelAt(*canvas, 60, 25), green);   // up, a little right
         EXPECT_EQ(PixelAt(*canvas, 25, 60), green);   // left
         EXPECT_EQ(PixelAt(*canvas, 50, 80), green);   // down
+    }
+}
+
+// Within a little of the colour in each channel: a stretched bitmap's
+// pixels come filtered.
+bool Near(gdi::COLORREF a, gdi::COLORREF b)
+{
+    for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 40)
+            return false;
+    return true;
+}
+
+// mirror_*.wmf, mirror_*.emf (make_stretches.py): a 2 x 2 bitmap (top row
+// red, green; bottom row blue, white) stretched into four boxes of 40 x 40
+// at y 10: as it is, mirrored by a negative destination width, upside down
+// by a negative destination height, mirrored by a negative source width.
+TEST(MetafileDraw, StretchesWithExtentsOfOppositeSignsMirror)
+{
+    const gdi::COLORREF red = gdi::RGB(255, 0, 0), green = gdi::RGB(0, 255, 0), blue = gdi::RGB(0, 0, 255),
+                        white = gdi::RGB(255, 255, 255);
+    // Top-left, top-right, bottom-left, bottom-right quarter of each box.
+    const gdi::COLORREF boxes[4][4] = {
+        {red, green, blue, white}, {green, red, white, blue}, {blue, white, red, green}, {green, red, white, blue}};
+    for (const char* file :
+         {"mirror_stretchdib.wmf", "mirror_stretchblt.wmf", "mirror_stretchdibits.emf", "mirror_stretchblt.emf"}) {
+        SCOPED_TRACE(file);
+        const std::unique_ptr<TMetafile> metafile = LoadMetafile(Fixture(file));
+        ASSERT_EQ(metafile->PixelWidth(), 210);
+        const auto canvas = Canvas(210, 60, gdi::RGB(0, 0, 0));
+        canvas->Canvas().Draw(0, 0, metafile.get());
+        for (int box = 0; box < 4; ++box)
+            for (int quarter = 0; quarter < 4; ++quarter) {
+                const int x = 5 + 50 * box + (quarter % 2 == 0 ? 8 : 32), y = quarter < 2 ? 18 : 42;
+                const gdi::COLORREF seen = PixelAt(*canvas, x, y);
+                EXPECT_TRUE(Near(seen, boxes[box][quarter]))
+                    << "box " << box << " at (" << x << ", " << y << "): " << std::hex << seen;
+            }
+    }
+}
+
+// rle_stretchdibits.emf (make_stretches.py): a 4 x 2 bitmap, run-length
+// encoded with 8 and with 4 bits a pixel, stretched to fill boxes of 40 x
+// 40 at x 5 and 55, y 10: top row red, green, red, green; bottom row blue.
+TEST(MetafileDraw, RunLengthEncodedBitmapsFillTheirBoxes)
+{
+    const std::unique_ptr<TMetafile> metafile = LoadMetafile(Fixture("rle_stretchdibits.emf"));
+    const auto canvas = Canvas(210, 60, gdi::RGB(0, 0, 0));
+    canvas->Canvas().Draw(0, 0, metafile.get());
+    for (const int left : {5, 55}) {
+        SCOPED_TRACE(left);
+        EXPECT_TRUE(Near(PixelAt(*canvas, left + 5, 15), gdi::RGB(255, 0, 0)));
+        EXPECT_TRUE(Near(PixelAt(*canvas, left + 15, 15), gdi::RGB(0, 255, 0)));
+        EXPECT_TRUE(Near(PixelAt(*canvas, left + 20, 45), gdi::RGB(0, 0, 255)));
     }
 }
 

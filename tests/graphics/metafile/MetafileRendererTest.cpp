@@ -5,6 +5,7 @@
 #include "MetafileFixtures.h"
 
 #include "platform/core/Exception.h"
+#include "platform/graphics/metafile/MetafileLimits.h"
 #include "platform/graphics/metafile/MetafileRenderer.h"
 #include "platform/graphics/metafile/MetafileStructure.h"
 
@@ -69,6 +70,7 @@ TEST(MetafileRenderer, CrashHangAndWrongAnswersBecomeTheLoadError)
         {STANDIN_CRASH_PATH, "the renderer crashed (SIGSEGV)", false},
         {STANDIN_HANG_PATH, "the renderer did not answer within 300 ms", true},
         {STANDIN_GARBAGE_PATH, "the renderer answered with a picture of another size", false},
+        {STANDIN_STALE_PATH, "the renderer's answer was for another request", false},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.standIn);
@@ -185,8 +187,9 @@ TEST(MetafileRenderer, SurvivesDamagedRecords)
 }
 
 // The renderer with probes (RendererProbes.h): data that names what a
-// taken-over interpreter would attempt.
-std::string ProbeReply(const std::string& attempt, std::vector<std::uint8_t>* text = nullptr)
+// taken-over interpreter would attempt. The answer's text, "answered" when
+// there is none, or why the render failed.
+std::string ProbeReply(const MetafileRenderer& probe, const std::string& attempt, std::string* text = nullptr)
 {
     const std::string data = "probe:" + attempt;
     metafile_render::RequestHeader request;
@@ -194,11 +197,10 @@ std::string ProbeReply(const std::string& attempt, std::vector<std::uint8_t>* te
     request.width = request.height = request.regionWidth = request.regionHeight = 64;
     request.frame = {0, 0, 1, 1};
     request.dataBytes = data.size();
-    const MetafileRenderer probe(PROBE_RENDERER_PATH, DefaultMetafileRenderLimits());
     try {
         const MetafilePixels pixels = probe.Render(request, {reinterpret_cast<const std::uint8_t*>(data.data()), data.size()});
         if (text != nullptr)
-            *text = pixels.bytes;
+            text->assign(reinterpret_cast<const char*>(pixels.bytes.data()));
         return "answered";
     } catch (const EMetafileRenderFailed& e) {
         EXPECT_STREQ(e.what(), "Metafile is not valid");
@@ -206,19 +208,123 @@ std::string ProbeReply(const std::string& attempt, std::vector<std::uint8_t>* te
     }
 }
 
+MetafileRenderLimits ProbeLimits(int wallMilliseconds = metafile_limits::RendererWallMilliseconds, int cpuSeconds = 5)
+{
+    MetafileRenderLimits limits = DefaultMetafileRenderLimits();
+    limits.wallMilliseconds = wallMilliseconds;
+    limits.cpuSeconds = cpuSeconds;
+    return limits;
+}
+
+// The process id of the renderer that answers, from its own status.
+pid_t RendererPid(const MetafileRenderer& probe)
+{
+    std::string report;
+    EXPECT_EQ(ProbeReply(probe, "report", &report), "answered");
+    const std::size_t at = report.find("\nPid:\t");
+    return at == std::string::npos ? 0 : static_cast<pid_t>(std::stol(report.substr(at + 6)));
+}
+
+// One renderer serves render after render; starting ahead gives the first
+// render a renderer that is already up.
+TEST(MetafileRendererProcess, ServesManyRendersInOneProcess)
+{
+    const MetafileRenderer probe(PROBE_RENDERER_PATH, ProbeLimits());
+    probe.StartAhead();
+    const pid_t first = RendererPid(probe);
+    ASSERT_NE(first, 0);
+    EXPECT_EQ(RendererPid(probe), first);
+    EXPECT_EQ(RendererPid(probe), first);
+}
+
+// Whatever ended or stalled the last renderer, the next render starts a
+// new one and succeeds.
+TEST(MetafileRendererProcess, ReplacesARendererThatWasKilledCrashedOrHung)
+{
+    const MetafileRenderer probe(PROBE_RENDERER_PATH, ProbeLimits(3'000));
+    pid_t last = RendererPid(probe);
+    ASSERT_NE(last, 0);
+    ASSERT_EQ(kill(last, SIGKILL), 0);  // from outside, while it waits
+    struct Ending {
+        const char* attempt;
+        const char* reason;
+    };
+    const Ending endings[] = {
+        {nullptr, nullptr},
+        {"socket", "the renderer attempted a forbidden system call"},
+        {"hang", "the renderer did not answer within 3000 ms"},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.attempt != nullptr ? ending.attempt : "killed");
+        if (ending.attempt != nullptr) {
+            EXPECT_EQ(ProbeReply(probe, ending.attempt), ending.reason);
+        }
+        const pid_t next = RendererPid(probe);
+        EXPECT_NE(next, 0);
+        EXPECT_NE(next, last);
+        last = next;
+    }
+}
+
+// Each render has its own share of CPU time, however many the renderer
+// served before; the next render starts afresh.
+TEST(MetafileRendererProcess, LimitsTheCpuTimeOfEachRender)
+{
+    const MetafileRenderer probe(PROBE_RENDERER_PATH, ProbeLimits(60'000, 1));
+    const pid_t first = RendererPid(probe);
+    for (int render = 0; render < 2; ++render)
+        EXPECT_EQ(ProbeReply(probe, "burn 700"), "answered");  // 1.4 s together
+    EXPECT_EQ(RendererPid(probe), first);
+    EXPECT_EQ(ProbeReply(probe, "spin"), "the renderer used up its CPU time");
+    const pid_t next = RendererPid(probe);
+    EXPECT_NE(next, 0);
+    EXPECT_NE(next, first);
+}
+
+// A hostile file that ends the renderer leaves the next good file to a new
+// one, which draws it.
+TEST(MetafileRendererProcess, GoodFileAfterAHostileOneRenders)
+{
+    const MetafileRenderer probe(PROBE_RENDERER_PATH, ProbeLimits());
+    const std::vector<std::uint8_t> bytes = Fixture("rect.emf");
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(ProbeReply(probe, "socket"), "the renderer attempted a forbidden system call");
+        const MetafilePixels pixels = probe.Render(OwnSizeRequest(bytes), bytes);
+        const std::size_t inside = (std::size_t{20} * 96 + 20) * 4;
+        EXPECT_EQ(pixels.bytes.at(inside + 2), 255);  // red, opaque
+        EXPECT_EQ(pixels.bytes.at(inside + 3), 255);
+    }
+}
+
 // Each attempt ends the renderer; the render is the invalid-metafile
 // error, and the next one works.
 TEST(MetafileRendererSandbox, StopsFilesSocketsAndPrograms)
 {
+    const MetafileRenderer probe(PROBE_RENDERER_PATH, ProbeLimits());
     const std::filesystem::path created = std::filesystem::path(testing::TempDir()) / "made-by-the-renderer";
     std::filesystem::remove(created);
     for (const std::string& attempt : {"create-file " + created.string(), std::string("socket"), std::string("run-program")}) {
         SCOPED_TRACE(attempt);
-        EXPECT_EQ(ProbeReply(attempt), "the renderer attempted a forbidden system call");
+        EXPECT_EQ(ProbeReply(probe, attempt), "the renderer attempted a forbidden system call");
+        EXPECT_NE(RendererPid(probe), 0);
     }
     EXPECT_FALSE(std::filesystem::exists(created));
-    const std::vector<std::uint8_t> bytes = Fixture("rect.emf");
-    EXPECT_NO_THROW(MetafileRenderer::Default().Render(OwnSizeRequest(bytes), bytes));
+}
+
+// Where the kernel gives it namespaces of its own, the renderer sees no
+// file system beyond what it draws with: a taken-over interpreter finds
+// nothing to read.
+TEST(MetafileRendererSandbox, SeesNoFilesWhereNamespacesAllow)
+{
+    const MetafileRenderer probe(PROBE_RENDERER_PATH, ProbeLimits());
+    std::string report;
+    ASSERT_EQ(ProbeReply(probe, "report", &report), "answered");
+    if (report.find("namespaces: none") != std::string::npos)
+        GTEST_SKIP() << "the kernel allows no user namespace here; the system call filter alone confines the renderer";
+    ASSERT_TRUE(std::filesystem::exists("/etc/passwd"));
+    std::string text;
+    ASSERT_EQ(ProbeReply(probe, "read-file /etc/passwd", &text), "answered");
+    EXPECT_EQ(text, "not opened");
 }
 
 // Nothing of the viewer's session reaches the renderer: no privileges to
@@ -230,11 +336,10 @@ TEST(MetafileRendererSandbox, RunsWithoutTheViewersSession)
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
     const std::filesystem::path kept = std::filesystem::path(testing::TempDir()) / "kept-open-by-the-viewer";
     const int inherited = open(kept.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);  // no close-on-exec
-    std::vector<std::uint8_t> bytes;
-    ASSERT_EQ(ProbeReply("report", &bytes), "answered");
+    std::string report;
+    ASSERT_EQ(ProbeReply(MetafileRenderer(PROBE_RENDERER_PATH, ProbeLimits()), "report", &report), "answered");
     close(inherited);
     std::filesystem::remove(kept);
-    const std::string report(reinterpret_cast<const char*>(bytes.data()));
     EXPECT_NE(report.find("NoNewPrivs:\t1\n"), std::string::npos) << report;
     EXPECT_NE(report.find("Seccomp:\t2\n"), std::string::npos) << report;
     EXPECT_EQ(report.find("DISPLAY"), std::string::npos) << report;

@@ -1,13 +1,15 @@
 // Stand-ins for the metafile renderer that fail the ways a real one can,
 // chosen when built: STANDIN_CRASH dies of a segmentation fault,
-// STANDIN_HANG never answers, STANDIN_GARBAGE answers with a response for
-// a picture of another size and ends well, STANDIN_SPIN computes until its
+// STANDIN_HANG never answers, STANDIN_GARBAGE accepts the request and
+// answers with a picture of another size, STANDIN_STALE accepts it and
+// answers as if for an earlier request, STANDIN_SPIN computes until its
 // CPU time runs out.
 
 #include "platform/graphics/metafile/MetafileRenderProtocol.h"
 
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include <cstdlib>
@@ -32,13 +34,25 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv)
     setrlimit(RLIMIT_CPU, &cpu);
     for (std::uint64_t turns = 0;; ++turns)
         asm volatile("" : : "r"(turns));
-#elif defined(STANDIN_GARBAGE)
+#elif defined(STANDIN_GARBAGE) || defined(STANDIN_STALE)
+    metafile_render::RequestHeader asked;
+    std::memcpy(&asked, request.data(), sizeof asked);
+    metafile_render::Accepted accepted;
+    accepted.sequence = asked.sequence;
     metafile_render::ResponseHeader response;
     response.status = metafile_render::Status::Rendered;
+#if defined(STANDIN_GARBAGE)
+    response.sequence = asked.sequence;
     response.width = 1;
     response.height = 1;
-    const std::uint8_t pixel[4] = {0, 0, 255, 255};
-    if (write(STDOUT_FILENO, &response, sizeof response) < 0 || write(STDOUT_FILENO, pixel, sizeof pixel) < 0)
+#else
+    response.sequence = asked.sequence - 1;
+    response.width = asked.regionWidth;
+    response.height = asked.regionHeight;
+#endif
+    const std::vector<std::uint8_t> pixels(std::size_t{4} * response.width * response.height, 0xFF);
+    if (write(STDOUT_FILENO, &accepted, sizeof accepted) < 0 || write(STDOUT_FILENO, &response, sizeof response) < 0 ||
+        write(STDOUT_FILENO, pixels.data(), pixels.size()) < 0)
         return 1;
 #endif
     return 0;

@@ -1,6 +1,8 @@
 #include "platform/graphics/metafile/renderer/EmfPainter.h"
 
 #include "platform/graphics/metafile/renderer/EmfArcs.h"
+#include "platform/graphics/metafile/renderer/EmfCompressedBitmaps.h"
+#include "platform/graphics/metafile/renderer/MirroredStretches.h"
 #include "platform/graphics/metafile/renderer/EmfText.h"
 
 #include <emf2svg.h>
@@ -69,6 +71,24 @@ std::string ReopenBracketedPaths(std::string_view svg)
     return reopened;
 }
 
+// A bitmap fills its destination box whatever the box's proportions; an
+// SVG image keeps its own unless told otherwise. One pass, as above.
+std::string StretchImagesToTheirBoxes(std::string_view svg)
+{
+    static constexpr std::string_view kImage = "<image ";
+    static constexpr std::string_view kStretched = "<image preserveAspectRatio=\"none\" ";
+    std::string stretched;
+    stretched.reserve(svg.size());
+    std::size_t copied = 0;
+    for (std::size_t at = 0; (at = svg.find(kImage, at)) != std::string_view::npos; at += kImage.size()) {
+        stretched.append(svg, copied, at - copied);
+        stretched.append(kStretched);
+        copied = at + kImage.size();
+    }
+    stretched.append(svg, copied);
+    return stretched;
+}
+
 // Shapes drawn without a pen get an outline of one unit in their fill
 // colour from libemf2svg (against seams between neighbours), which makes
 // them half a unit larger all round, and more when stretched. Windows
@@ -103,6 +123,8 @@ bool PaintEmf(std::vector<std::uint8_t>& data, const metafile_render::RequestHea
         return false;
     std::int32_t bounds[4];
     BoundsFromFrame(data, frame, bounds);
+    ExpandCompressedBitmaps(data);
+    UnmirrorEmfStretches(data);
 
     generatorOptions options{};
     options.nameSpace = nullptr;  // librsvg rejects the prefixed document
@@ -114,8 +136,9 @@ bool PaintEmf(std::vector<std::uint8_t>& data, const metafile_render::RequestHea
     std::unique_ptr<char, FreeDeleter> owned(text);
     if (!converted || text == nullptr || length == 0)
         return false;
-    const std::string svg = MendArcSweeps(
-        data, PlaceTextByAdvances(data, DropFillOutlines(ReopenBracketedPaths(std::string_view(text, length)))));
+    const std::string mended =
+        StretchImagesToTheirBoxes(DropFillOutlines(ReopenBracketedPaths(std::string_view(text, length))));
+    const std::string svg = MendArcSweeps(data, PlaceTextByAdvances(data, mended));
     owned.reset();
 
     GError* error = nullptr;

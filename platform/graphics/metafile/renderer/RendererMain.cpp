@@ -1,20 +1,22 @@
-// The metafile renderer: runs the record interpreters on one metafile, in
-// a process of its own, and hands back the pixels. The interpreters were
-// not written for hostile input, so the process bounds itself before it
-// reads a byte: CPU time and address space as the viewer asks on the
-// command line, no core files, no files written, no network where the
-// kernel allows a namespace of its own, and, once its libraries and fonts
-// are loaded, a system call filter that leaves it reading and computing
-// only (Sandbox.h). Whatever goes wrong here ends only this process; the
-// viewer reports it as a load or draw error.
+// The metafile renderer: runs the record interpreters on metafiles, in a
+// process of its own, and hands back the pixels. The interpreters were not
+// written for hostile input, so the process bounds itself before it reads
+// a byte: CPU time and address space for each render as the viewer asks on
+// the command line (and for its whole life), no core files, no files
+// written, no network and no view of the file system where the kernel
+// allows namespaces of its own, and, once its libraries and fonts are
+// loaded, a system call filter that leaves it reading and computing only
+// (Sandbox.h). Whatever goes wrong here ends only this process; the viewer
+// reports it as a load or draw error and starts another for the next
+// render.
 //
-//   glintara-metafile-renderer CPU_SECONDS ADDRESS_BYTES wmf|emf
+//   glintara-metafile-renderer CPU_SECONDS ADDRESS_BYTES
 //
-// The kind on the command line says which interpreter to load ahead of the
-// filter; a request of the other kind is refused.
-//
-// Request on standard input, response on standard output (see
-// MetafileRenderProtocol.h). Exit status 0 when a response was written.
+// CPU_SECONDS is what one render may spend, ADDRESS_BYTES the address
+// space beyond the pixels of the render. Requests come one after another
+// on standard input, answers go to standard output (see
+// MetafileRenderProtocol.h), until the viewer closes its end or the
+// renderer has served its life's share; exit status 0 then.
 
 #include "platform/graphics/metafile/MetafileLimits.h"
 #include "platform/graphics/metafile/MetafilePipe.h"
@@ -35,8 +37,12 @@
 #include <utility>
 #include <vector>
 
+#include <climits>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <malloc.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -45,29 +51,76 @@ namespace {
 using metafile_render::RequestHeader;
 using metafile_render::ResponseHeader;
 
-bool SetLimit(int resource, rlim_t value)
-{
-    const rlimit limit{value, value};
-    return setrlimit(resource, &limit) == 0;
-}
+// What the command line allows: CPU time and address space of one render.
+struct Allowance {
+    rlim_t cpuSeconds = 0;
+    rlim_t baseAddressBytes = 0;
+};
 
-bool LimitSelf(const char* cpuSeconds, const char* addressBytes)
+bool ReadAllowance(const char* cpuSeconds, const char* addressBytes, Allowance& allowance)
 {
     char* end = nullptr;
-    const unsigned long long cpu = std::strtoull(cpuSeconds, &end, 10);
-    if (*end != '\0' || cpu == 0)
+    allowance.cpuSeconds = std::strtoull(cpuSeconds, &end, 10);
+    if (*end != '\0' || allowance.cpuSeconds == 0)
         return false;
-    const unsigned long long address = std::strtoull(addressBytes, &end, 10);
-    if (*end != '\0' || address == 0)
-        return false;
+    allowance.baseAddressBytes = std::strtoull(addressBytes, &end, 10);
+    return *end == '\0' && allowance.baseAddressBytes != 0;
+}
+
+constexpr rlim_t kMostPixelBytes = 4 * static_cast<rlim_t>(metafile_limits::MaxRenderPixels);
+
+// Address space a render of pixelBytes may take: the pixels live twice,
+// its canvas and what it writes.
+rlim_t AddressFor(const Allowance& allowance, rlim_t pixelBytes)
+{
+    return allowance.baseAddressBytes + 2 * pixelBytes;
+}
+
+// The hard limits hold for the process's whole life and cannot be raised
+// again; each render lowers the soft ones to its own share (LimitRender).
+// Starting up counts as a render.
+bool LimitSelf(const Allowance& allowance)
+{
     // Writing a file fails instead of ending the process.
     std::signal(SIGXFSZ, SIG_IGN);
     // Address space goes to pictures, not to a malloc arena or a rendering
     // thread for every processor of a large machine.
     mallopt(M_ARENA_MAX, 1);
     setenv("RAYON_NUM_THREADS", "1", 1);
-    return SetLimit(RLIMIT_CPU, cpu) && SetLimit(RLIMIT_AS, address) && SetLimit(RLIMIT_CORE, 0) &&
-           SetLimit(RLIMIT_FSIZE, 0);
+    const rlimit cpu{allowance.cpuSeconds, metafile_limits::RendererLifetimeCpuSeconds};
+    const rlimit address{AddressFor(allowance, kMostPixelBytes), AddressFor(allowance, kMostPixelBytes)};
+    const rlimit none{0, 0};
+    return setrlimit(RLIMIT_CPU, &cpu) == 0 && setrlimit(RLIMIT_AS, &address) == 0 &&
+           setrlimit(RLIMIT_CORE, &none) == 0 && setrlimit(RLIMIT_FSIZE, &none) == 0;
+}
+
+rlim_t CpuSecondsUsed()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto micros = std::int64_t{usage.ru_utime.tv_sec + usage.ru_stime.tv_sec} * 1'000'000 +
+                        usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+    return static_cast<rlim_t>((micros + 999'999) / 1'000'000);
+}
+
+// The soft limits of one render: the CPU time it may add to what the
+// process has used (SIGXCPU past it), the address space its pixels need.
+bool LimitRender(const Allowance& allowance, const RequestHeader& request)
+{
+    const rlim_t pixelBytes = 4 * static_cast<rlim_t>(request.regionWidth) * static_cast<rlim_t>(request.regionHeight);
+    const rlimit cpu{std::min<rlim_t>(CpuSecondsUsed() + allowance.cpuSeconds,
+                                      metafile_limits::RendererLifetimeCpuSeconds),
+                     metafile_limits::RendererLifetimeCpuSeconds};
+    const rlimit address{AddressFor(allowance, pixelBytes), AddressFor(allowance, kMostPixelBytes)};
+    return setrlimit(RLIMIT_CPU, &cpu) == 0 && setrlimit(RLIMIT_AS, &address) == 0;
+}
+
+// True when another render could overrun the process's share of CPU time
+// or renders: it answers this one and ends.
+bool LifeServed(const Allowance& allowance, int renders)
+{
+    return renders >= metafile_limits::RendererLifetimeRenders ||
+           CpuSecondsUsed() + allowance.cpuSeconds > metafile_limits::RendererLifetimeCpuSeconds;
 }
 
 bool Plausible(const RequestHeader& request)
@@ -95,19 +148,38 @@ int TakeResponseChannel()
     return channel;
 }
 
-bool Respond(int channel, metafile_render::Status status, const RequestHeader& request,
-             const std::vector<std::uint8_t>& pixels, bool filterOnly)
+bool Accept(int channel, const RequestHeader& request)
+{
+    metafile_render::Accepted accepted;
+    accepted.sequence = request.sequence;
+    return metafile_render::WriteFully(channel, &accepted, sizeof accepted);
+}
+
+struct Answer {
+    metafile_render::Status status = metafile_render::Status::Refused;
+    bool filterOnly = false;
+    bool retiring = false;
+};
+
+bool Respond(int channel, const RequestHeader& request, const Answer& answer, const std::vector<std::uint8_t>& pixels)
 {
     ResponseHeader response;
-    response.status = status;
-    response.filterOnly = filterOnly ? 1 : 0;
-    if (status == metafile_render::Status::Rendered) {
+    response.status = answer.status;
+    response.sequence = request.sequence;
+    response.filterOnly = answer.filterOnly ? 1 : 0;
+    response.retiring = answer.retiring ? 1 : 0;
+    if (answer.status == metafile_render::Status::Rendered) {
         response.width = request.regionWidth;
         response.height = request.regionHeight;
     }
     return metafile_render::WriteFully(channel, &response, sizeof response) &&
-           metafile_render::WriteFully(channel, pixels.data(), pixels.size());
+           (answer.status != metafile_render::Status::Rendered ||
+            metafile_render::WriteFully(channel, pixels.data(), pixels.size()));
 }
+
+// How long the renderer waits for another render before it gives memory
+// back.
+constexpr int kTrimAfterMilliseconds = 500;
 
 // Largest side of a cairo image surface.
 constexpr int kMaxTileSide = 32767;
@@ -190,12 +262,36 @@ void WarmUp(metafile_render::Kind kind)
     Paint(data, request, pixels);
 }
 
-bool KindNamed(const char* name, metafile_render::Kind& kind)
+// Where the libraries open files after the warm-up: the fonts (FreeType
+// opens a face's file when a record first asks for it) with fontconfig's
+// caches, and glibc's character-set converters (loaded per code page).
+// Folders inside others kept go with them.
+std::vector<std::string> FoldersToKeep()
 {
-    if (std::strcmp(name, "wmf") != 0 && std::strcmp(name, "emf") != 0)
-        return false;
-    kind = name[0] == 'w' ? metafile_render::Kind::Wmf : metafile_render::Kind::Emf;
-    return true;
+    std::vector<std::string> folders;
+    auto add = [&folders](const char* path) {
+        char real[PATH_MAX];
+        if (path == nullptr || realpath(path, real) == nullptr)
+            return;
+        folders.emplace_back(path);
+        folders.emplace_back(real);
+    };
+    for (FcStrList* list : {FcConfigGetFontDirs(nullptr), FcConfigGetCacheDirs(nullptr)}) {
+        while (const FcChar8* folder = FcStrListNext(list))
+            add(reinterpret_cast<const char*>(folder));
+        FcStrListDone(list);
+    }
+    Dl_info library{};
+    if (dladdr(reinterpret_cast<void*>(&iconv_open), &library) != 0 && library.dli_fname != nullptr) {
+        const std::string libc = library.dli_fname;
+        add((libc.substr(0, libc.rfind('/')) + "/gconv").c_str());
+    }
+    std::sort(folders.begin(), folders.end());
+    std::vector<std::string> outermost;
+    for (const std::string& folder : folders)
+        if (outermost.empty() || !(folder == outermost.back() || folder.starts_with(outermost.back() + "/")))
+            outermost.push_back(folder);
+    return outermost;
 }
 
 } // namespace
@@ -205,31 +301,72 @@ bool KindNamed(const char* name, metafile_render::Kind& kind)
 #include GLINTARA_RENDERER_PROBES
 #endif
 
+namespace {
+
+// Waits for the next request. When none comes soon, what the last render
+// took goes back to the system; handing it back after every render would
+// cost more than many renders (the next one takes it again page by page).
+void AwaitRequest()
+{
+    pollfd next{STDIN_FILENO, POLLIN, 0};
+    if (poll(&next, 1, kTrimAfterMilliseconds) == 0)
+        malloc_trim(0);
+}
+
+// Serves requests until the viewer closes its end (0) or the process has
+// served its life's share; 3 for a request that breaks the protocol, 4
+// when the answer cannot be written.
+int Serve(int channel, const Allowance& allowance, bool filterOnly)
+{
+    for (int renders = 1;; ++renders) {
+        AwaitRequest();
+        RequestHeader request;
+        if (!metafile_render::ReadFully(STDIN_FILENO, &request, 1))
+            return 0;
+        if (!metafile_render::ReadFully(STDIN_FILENO, reinterpret_cast<std::uint8_t*>(&request) + 1,
+                                        sizeof request - 1) ||
+            !Plausible(request))
+            return 3;
+        if (!Accept(channel, request) || !LimitRender(allowance, request))
+            return 4;
+        std::vector<std::uint8_t> data(request.dataBytes);
+        if (!metafile_render::ReadFully(STDIN_FILENO, data.data(), data.size()))
+            return 3;
+        std::vector<std::uint8_t> pixels;
+        Answer answer;
+        answer.filterOnly = filterOnly;
+        bool painted = false;
+#ifdef GLINTARA_RENDERER_PROBES
+        painted = Probe(data, request, pixels, filterOnly);
+#endif
+        painted = painted || Paint(data, request, pixels);
+        answer.status = painted ? metafile_render::Status::Rendered : metafile_render::Status::Refused;
+        answer.retiring = LifeServed(allowance, renders);
+        if (!Respond(channel, request, answer, pixels))
+            return 4;
+        if (answer.retiring)
+            return 0;
+    }
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
-    metafile_render::Kind kind{};
-    if (argc != 4 || !KindNamed(argv[3], kind) || !LimitSelf(argv[1], argv[2]))
+    Allowance allowance;
+    if (argc != 3 || !ReadAllowance(argv[1], argv[2], allowance) || !LimitSelf(allowance))
         return 2;
-    const bool filterOnly = !LeaveNetwork();
+    const bool namespaces = EnterNamespaces();
     const int channel = TakeResponseChannel();
     if (channel < 0)
         return 2;
-    WarmUp(kind);
+    WarmUp(metafile_render::Kind::Wmf);
+    WarmUp(metafile_render::Kind::Emf);
+#ifdef GLINTARA_RENDERER_PROBES
+    PrepareProbes();
+#endif
+    const bool filterOnly = !namespaces || !LeaveFileSystem(FoldersToKeep());
     if (!RestrictSystemCalls())
         return 2;
-    RequestHeader request;
-    if (!metafile_render::ReadFully(STDIN_FILENO, &request, sizeof request) || !Plausible(request) ||
-        request.kind != kind)
-        return 3;
-    std::vector<std::uint8_t> data(request.dataBytes);
-    if (!metafile_render::ReadFully(STDIN_FILENO, data.data(), data.size()))
-        return 3;
-    std::vector<std::uint8_t> pixels;
-#ifdef GLINTARA_RENDERER_PROBES
-    if (Probe(data, request, pixels))
-        return Respond(channel, metafile_render::Status::Rendered, request, pixels, filterOnly) ? 0 : 4;
-#endif
-    if (!Paint(data, request, pixels))
-        return Respond(channel, metafile_render::Status::Refused, request, {}, filterOnly) ? 0 : 4;
-    return Respond(channel, metafile_render::Status::Rendered, request, pixels, filterOnly) ? 0 : 4;
+    return Serve(channel, allowance, filterOnly);
 }

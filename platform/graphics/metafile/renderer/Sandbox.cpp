@@ -6,11 +6,18 @@
 #include <csignal>
 #include <initializer_list>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -46,7 +53,9 @@ bool Allow(void* filter, int call, std::initializer_list<scmp_arg_cmp> condition
 
 // Calls that are allowed only in their harmless forms: opening to read,
 // starting threads (not processes), signalling itself, naming a thread,
-// reading its own limits, asking whether a descriptor is a terminal.
+// reading its own limits and setting those each render sets (which no
+// process can raise past their hard limits), asking whether a descriptor
+// is a terminal.
 bool AllowNarrowly(void* filter)
 {
     constexpr scmp_datum_t kWriting = O_ACCMODE | O_CREAT | O_TRUNC;
@@ -58,6 +67,8 @@ bool AllowNarrowly(void* filter)
            Allow(filter, SCMP_SYS(kill), {SCMP_A0(SCMP_CMP_EQ, pid)}) &&
            Allow(filter, SCMP_SYS(prctl), {SCMP_A0(SCMP_CMP_EQ, PR_SET_NAME)}) &&
            Allow(filter, SCMP_SYS(prlimit64), {SCMP_A2(SCMP_CMP_EQ, 0)}) &&
+           Allow(filter, SCMP_SYS(prlimit64), {SCMP_A0(SCMP_CMP_EQ, 0), SCMP_A1(SCMP_CMP_EQ, RLIMIT_CPU)}) &&
+           Allow(filter, SCMP_SYS(prlimit64), {SCMP_A0(SCMP_CMP_EQ, 0), SCMP_A1(SCMP_CMP_EQ, RLIMIT_AS)}) &&
            Allow(filter, SCMP_SYS(ioctl), {SCMP_A1(SCMP_CMP_EQ, TCGETS)}) &&
            // Its arguments are out of the filter's reach: glibc falls back
            // to clone, which the filter can read.
@@ -66,7 +77,87 @@ bool AllowNarrowly(void* filter)
 
 } // namespace
 
-bool LeaveNetwork() { return unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0; }
+namespace {
+
+bool WriteFile(const char* path, const std::string& text)
+{
+    const int file = open(path, O_WRONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    const bool written = write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(file);
+    return written;
+}
+
+// The process keeps its own user and group inside the namespace: files it
+// makes there (the folders of its new root) need an owner the kernel can
+// name.
+bool MapOwnIds(uid_t user, gid_t group)
+{
+    return WriteFile("/proc/self/setgroups", "deny") &&
+           WriteFile("/proc/self/uid_map", std::to_string(user) + " " + std::to_string(user) + " 1") &&
+           WriteFile("/proc/self/gid_map", std::to_string(group) + " " + std::to_string(group) + " 1");
+}
+
+} // namespace
+
+bool EnterNamespaces()
+{
+    const uid_t user = geteuid();
+    const gid_t group = getegid();
+    return unshare(CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWNS) == 0 && MapOwnIds(user, group);
+}
+
+namespace {
+
+// Where the new root is put together: any folder that every system has.
+constexpr const char* kNewRoot = "/tmp";
+
+// Makes the folder path, and the folders above it, under root.
+bool MakeFolders(const std::string& root, const std::string& path)
+{
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string folder = root + path.substr(0, slash);
+        if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+            return false;
+        if (slash == std::string::npos)
+            return true;
+    }
+}
+
+// Shows the folder at its own path under the new root, read-only where
+// the kernel lets the flags of the original be kept.
+bool Keep(const std::string& folder)
+{
+    const std::string target = kNewRoot + folder;
+    if (folder.empty() || folder[0] != '/' || !MakeFolders(kNewRoot, folder) ||
+        mount(folder.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+        return false;
+    constexpr unsigned long kLocked = MS_NOSUID | MS_NODEV | MS_NOEXEC;
+    struct statvfs flags {};
+    if (statvfs(target.c_str(), &flags) == 0)
+        mount(nullptr, target.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY | (flags.f_flag & kLocked), nullptr);
+    return true;
+}
+
+} // namespace
+
+bool LeaveFileSystem(const std::vector<std::string>& kept)
+{
+    // Nothing done here reaches the system's own mounts.
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("none", kNewRoot, "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=64k,mode=0755") != 0)
+        return false;
+    for (const std::string& folder : kept)
+        if (access(folder.c_str(), F_OK) == 0 && !Keep(folder))
+            return false;
+    // The new root replaces the old one, which is then let go of whole.
+    if (chdir(kNewRoot) != 0 || syscall(SYS_pivot_root, ".", ".") != 0 || umount2(".", MNT_DETACH) != 0 ||
+        chdir("/") != 0)
+        return false;
+    mount(nullptr, "/", nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr);
+    return true;
+}
 
 bool RestrictSystemCalls()
 {

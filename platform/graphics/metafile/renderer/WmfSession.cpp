@@ -1,5 +1,6 @@
 #include "platform/graphics/metafile/renderer/WmfSession.h"
 
+#include "platform/graphics/metafile/renderer/MirroredStretches.h"
 #include "platform/graphics/metafile/renderer/WmfPainter.h"
 #include "platform/graphics/metafile/renderer/WmfText.h"
 
@@ -287,6 +288,7 @@ bool PaintWmf(std::vector<std::uint8_t>& data, const metafile_render::RequestHea
     wmfAPI* api = session.get();
     if (api == nullptr)
         return false;
+    UnmirrorWmfStretches(data);
     WmfPainter painter(cr, request);
     wmf_text::TextPlayer text(data);
     Input input{&data};

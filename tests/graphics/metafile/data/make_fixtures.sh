@@ -4,8 +4,8 @@
 # package 1.2.2-2+deb12u1, installed with apt-get only to make these files)
 # to Windows metafiles (placeable) and enhanced metafiles; clipart.png is the
 # same drawing as a PNG of the same size, for the benchmark. The hand-built
-# files come from make_handmade.py and make_text.py (see their notes); the
-# plots from sources/plots.gp through gnuplot 5.4 (Debian package
+# files come from make_handmade.py, make_text.py and make_stretches.py (see
+# their notes); the plots from sources/plots.gp through gnuplot 5.4 (Debian package
 # gnuplot-nox, installed only to make them). The files under wmf/ and emf/
 # also seed the fuzz targets wmf and emf.
 set -euo pipefail
@@ -17,4 +17,5 @@ done
 inkscape sources/clipart.svg --export-filename=clipart.png
 python3 make_handmade.py
 python3 make_text.py
+python3 make_stretches.py
 gnuplot sources/plots.gp
