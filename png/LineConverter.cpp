@@ -111,13 +111,29 @@ void ConvertPacked(const std::uint8_t* line, std::uint8_t* row, int sampleBits, 
     }
 }
 
-// Eight-bit grey or index samples, spread over the pass's columns.
+// Eight-bit grey or index samples, spread over the pass's columns. The
+// interlace steps are constants in the loops, which then unroll to plain
+// stores; a full row is one copy.
+template <std::uint32_t Step>
+void ScatterBytes(const std::uint8_t* line, std::uint8_t* out, std::uint32_t pixels)
+{
+    for (std::uint32_t k = 0; k < pixels; ++k)
+        out[static_cast<std::size_t>(k) * Step] = line[k];
+}
+
 void ConvertIndexBytes(const std::uint8_t* line, std::uint8_t* row, std::uint32_t first, std::uint32_t step,
                        std::uint32_t pixels)
 {
-    std::size_t x = first;
-    for (std::uint32_t k = 0; k < pixels; ++k, x += step)
-        row[x] = line[k];
+    std::uint8_t* out = row + first;
+    switch (step) {
+    case 1: std::memcpy(out, line, pixels); break;
+    case 2: ScatterBytes<2>(line, out, pixels); break;
+    case 4: ScatterBytes<4>(line, out, pixels); break;
+    case 8: ScatterBytes<8>(line, out, pixels); break;
+    default:
+        for (std::uint32_t k = 0; k < pixels; ++k)
+            out[static_cast<std::size_t>(k) * step] = line[k];
+    }
 }
 
 // Sixteen-bit grey or index samples: their high byte.
