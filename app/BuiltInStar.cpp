@@ -1,6 +1,6 @@
 #include "app/BuiltInStar.h"
 
-#include "gif/GIFImage.h"
+#include "gif/model/GIFImage.h"
 #include "gif/GIFTypes.h"
 #include "platform/core/Resources.h"
 #include "platform/graphics/Picture.h"

@@ -3,7 +3,7 @@
 #include "avi/AviUnit.h"
 #include "gif/GIFUnit.h"
 #include "platform/graphics/Jpeg.h"
-#include "png/PngUnit.h"
+#include "png/PNGUnit.h"
 
 #include <iterator>
 

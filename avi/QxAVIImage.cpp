@@ -1,6 +1,6 @@
 #include "avi/QxAVIImage.h"
 
-#include "avi/FrameBitmap.h"
+#include "avi/AviFrameBitmap.h"
 #include "platform/avifile/AviFile.h"
 #include "platform/core/Exception.h"
 #include "platform/core/ImageSize.h"

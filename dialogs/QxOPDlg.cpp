@@ -1,13 +1,14 @@
 #include "dialogs/QxOPDlg.h"
 
 #include "avi/QxAVIImage.h"
+#include "dialogs/QxPreview.h"
 #include "platform/core/MulDiv.h"
 #include "platform/core/RegularFile.h"
 #include "platform/core/Resources.h"
 #include "platform/core/StringTable.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
-#include "platform/graphics/Metafile.h"
+#include "platform/graphics/metafile/Metafile.h"
 #include "platform/graphics/Picture.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Buttons.h"
@@ -34,18 +35,6 @@ std::string SizeCaption(const TPicture& picture)
 }
 
 } // namespace
-
-bool IsAviPicture(const TGraphic& graphic)
-{
-    return &graphic.ClassType() == &TQxAVIImage::ClassInfo();
-}
-
-void TQxPaintPanel::Paint(QPainter& painter)
-{
-    TPanel::Paint(painter);
-    if (OnPaint)
-        OnPaint(this);
-}
 
 TQxOpenPictureDialog::TQxOpenPictureDialog()
 {
@@ -97,15 +86,7 @@ TQxOpenPictureDialog::TQxOpenPictureDialog()
     FPaintPanel->SetAlign(alClient);
 }
 
-TQxOpenPictureDialog::~TQxOpenPictureDialog()
-{
-    FPaintBox.reset();
-    FPaintPanel.reset();
-    FPreviewButton.reset();
-    FPictureLabel.reset();
-    FPicturePanel.reset();
-    FPreviewPicture.reset();
-}
+TQxOpenPictureDialog::~TQxOpenPictureDialog() = default;
 
 bool TQxOpenPictureDialog::Execute()
 {
@@ -183,6 +164,19 @@ void TQxOpenPictureDialog::DoClose()
     TOpenDialog::DoClose();
     if (Application != nullptr)
         Application->CancelHint();
+}
+
+void TQxOpenPictureDialog::PreviewClick(TObject*)
+{
+    if (FPreviewPicture->Graphic() == nullptr)
+        return;
+    std::unique_ptr<TQxPreviewForm> form;
+    {
+        // Copying a large picture or opening a video may take a while.
+        TLoadFeedback busy(nullptr);
+        form = std::make_unique<TQxPreviewForm>(*FPreviewPicture, SelectedPath());
+    }
+    form->ShowModal();
 }
 
 void TQxOpenPictureDialog::PaintBoxPaint(TObject*)

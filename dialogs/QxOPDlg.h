@@ -10,28 +10,14 @@
 
 #include <memory>
 
-class TGraphic;
 class TLabel;
-class TMediaPlayer;
 class TPicture;
 class TSpeedButton;
-
-// True for a picture of exactly the AVI class, not of one derived from it.
-bool IsAviPicture(const TGraphic& graphic);
-
-// A panel that tells of each of its paintings, after its own.
-class TQxPaintPanel : public TPanel {
-public:
-    GLINTARA_CLASS_NAME(TQxPaintPanel)
-    TNotifyEvent OnPaint;
-
-protected:
-    void Paint(QPainter& painter) override;
-};
 
 class TQxOpenPictureDialog : public TOpenDialog {
 public:
     TQxOpenPictureDialog();
+    // Defined where the parts' classes are complete.
     ~TQxOpenPictureDialog() override;
     GLINTARA_CLASS_NAME(TQxOpenPictureDialog)
 
@@ -58,7 +44,6 @@ private:
     void PaintBoxPaint(TObject* sender);
     // The preview window (the button's click, the box's double click).
     void PreviewClick(TObject* sender);
-    void PaintPanelPaint(TObject* sender);
     void LoadPreview(const std::string& path);
     void ShowNoPicture();
 
@@ -68,6 +53,4 @@ private:
     std::unique_ptr<TSpeedButton> FPreviewButton;
     std::unique_ptr<TPanel> FPaintPanel;
     std::unique_ptr<TPaintBox> FPaintBox;
-    // The player while the preview window of an AVI video is open.
-    TMediaPlayer* FMediaPlayer = nullptr;
 };

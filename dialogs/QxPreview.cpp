@@ -1,121 +1,104 @@
-// The preview window of the picture-open dialog: built anew for each
-// preview, shown modally over the dialog and destroyed when it closes. A
-// still picture is stretched over the window, at first at its own size; an
-// AVI video plays in it, with play, pause and stop buttons.
+#include "dialogs/QxPreview.h"
 
-#include "dialogs/QxOPDlg.h"
-
+#include "avi/QxAVIImage.h"
 #include "platform/core/StringTable.h"
 #include "platform/graphics/Picture.h"
 #include "platform/ui/Colors.h"
-#include "platform/ui/Form.h"
-#include "platform/ui/LoadFeedback.h"
 #include "platform/ui/MediaPlayer.h"
 
-#include <optional>
+#include <cstdint>
 
 namespace {
 
 constexpr char kEscape = 27;
 
-// The window and its parts; the parts go first.
-struct PreviewWindow {
-    std::unique_ptr<TForm> form;
-    std::unique_ptr<TQxPaintPanel> panel;
-    std::unique_ptr<TImage> image;
-    std::unique_ptr<TMediaPlayer> player;
-};
-
-std::unique_ptr<TForm> MakeForm()
-{
-    auto form = std::make_unique<TForm>();
-    form->Name = "PreviewForm";
-    form->SetCaption(LoadStr(SPreview));
-    form->SetBorderStyle(bsSizeToolWin);
-    form->SetKeyPreview(true);
-    form->SetPosition(poScreenCenter);
-    TForm* raw = form.get();
-    form->OnKeyPress = [raw](TObject*, char& key) {
-        if (key == kEscape)
-            raw->Close();
-    };
-    return form;
-}
-
-std::unique_ptr<TQxPaintPanel> MakePanel(TForm& form)
-{
-    auto panel = std::make_unique<TQxPaintPanel>();
-    panel->Name = "Panel";
-    panel->SetBevelOuter(bvNone);
-    panel->SetBorderStyle(bsSingle);
-    panel->SetBorderWidth(5);
-    panel->SetColor(clWindow);
-    panel->SetFullRepaint(false);
-    panel->SetParent(&form);
-    panel->SetAlign(alClient);
-    return panel;
-}
-
 } // namespace
 
-void TQxOpenPictureDialog::PreviewClick(TObject*)
+bool IsAviPicture(const TGraphic& graphic)
 {
-    TGraphic* graphic = FPreviewPicture->Graphic();
-    if (graphic == nullptr)
-        return;
-    FMediaPlayer = nullptr;
-    struct ForgetPlayer {
-        TMediaPlayer*& player;
-        ~ForgetPlayer() { player = nullptr; }
-    } forget{FMediaPlayer};
-
-    // Copying a large picture or opening a video may take a while.
-    std::optional<TLoadFeedback> busy(std::in_place, nullptr);
-    PreviewWindow window;
-    window.form = MakeForm();
-    window.panel = MakePanel(*window.form);
-    const bool video = IsAviPicture(*graphic);
-    if (!video) {
-        window.image = std::make_unique<TImage>();
-        window.image->Name = "Image";
-        window.image->SetParent(window.panel.get());
-        window.image->SetAlign(alClient);
-        window.image->SetStretch(true);
-        window.image->Picture().CopyFrom(FPreviewPicture.get());
-    } else {
-        window.player = std::make_unique<TMediaPlayer>();
-        FMediaPlayer = window.player.get();
-        window.panel->OnPaint = [this](TObject* sender) { PaintPanelPaint(sender); };
-        window.player->Name = "MediaPlayer";
-        window.player->SetShowHint(true);
-        window.player->SetHeight(20);
-        window.player->SetWidth(85);
-        window.player->SetParent(window.panel.get());
-        window.player->SetVisibleButtons(MediaButtons({btPlay, btPause, btStop}));
-        window.player->SetDisplay(window.panel.get());
-        window.player->FileName = SelectedPath();
-        window.player->Open();
-        window.player->SetPosition(0);
-    }
-
-    // The panel's client area becomes the picture's size, plus the border
-    // width all round for a still picture; the video ignores that border.
-    if (FPreviewPicture->Width() > 0) {
-        const int border = video ? 0 : 10;
-        TForm& form = *window.form;
-        form.SetClientWidth(form.ClientWidth() - window.panel->ClientWidth() + FPreviewPicture->Width() + border);
-        form.SetClientHeight(form.ClientHeight() - window.panel->ClientHeight() + FPreviewPicture->Height() +
-                             border);
-    }
-    if (video) {
-        window.player->SetTop(window.panel->Height() - window.player->Height() - 4);
-        window.player->SetAnchors(akLeft | akBottom);
-    }
-    busy.reset();
-    window.form->ShowModal();
+    return &graphic.ClassType() == &TQxAVIImage::ClassInfo();
 }
 
-void TQxOpenPictureDialog::PaintPanelPaint(TObject*)
+void TQxPaintPanel::Paint(QPainter& painter)
+{
+    TPanel::Paint(painter);
+    if (OnPaint)
+        OnPaint(this);
+}
+
+TQxPreviewForm::TQxPreviewForm(const TPicture& picture, const std::string& path)
+{
+    Name = "PreviewForm";
+    SetCaption(LoadStr(SPreview));
+    SetBorderStyle(bsSizeToolWin);
+    SetKeyPreview(true);
+    SetPosition(poScreenCenter);
+    OnKeyPress = [this](TObject*, char& key) {
+        if (key == kEscape)
+            Close();
+    };
+
+    FPanel = std::make_unique<TQxPaintPanel>();
+    FPanel->Name = "Panel";
+    FPanel->SetBevelOuter(bvNone);
+    FPanel->SetBorderStyle(bsSingle);
+    FPanel->SetBorderWidth(5);
+    FPanel->SetColor(clWindow);
+    FPanel->SetFullRepaint(false);
+    FPanel->SetParent(this);
+    FPanel->SetAlign(alClient);
+
+    if (IsAviPicture(*picture.Graphic())) {
+        ShowVideo(path);
+        // The video ignores the panel's border.
+        FitClientTo(picture, 0);
+        FMediaPlayer->SetTop(FPanel->Height() - FMediaPlayer->Height() - 4);
+        FMediaPlayer->SetAnchors(akLeft | akBottom);
+    } else {
+        ShowStill(picture);
+        FitClientTo(picture, 10);
+    }
+}
+
+TQxPreviewForm::~TQxPreviewForm() = default;
+
+void TQxPreviewForm::ShowStill(const TPicture& picture)
+{
+    FImage = std::make_unique<TImage>();
+    FImage->Name = "Image";
+    FImage->SetParent(FPanel.get());
+    FImage->SetAlign(alClient);
+    FImage->SetStretch(true);
+    FImage->Picture().CopyFrom(&picture);
+}
+
+void TQxPreviewForm::ShowVideo(const std::string& path)
+{
+    FMediaPlayer = std::make_unique<TMediaPlayer>();
+    FPanel->OnPaint = [this](TObject* sender) { PaintPanelPaint(sender); };
+    FMediaPlayer->Name = "MediaPlayer";
+    FMediaPlayer->SetShowHint(true);
+    FMediaPlayer->SetHeight(20);
+    FMediaPlayer->SetWidth(85);
+    FMediaPlayer->SetParent(FPanel.get());
+    FMediaPlayer->SetVisibleButtons(MediaButtons({btPlay, btPause, btStop}));
+    FMediaPlayer->SetDisplay(FPanel.get());
+    FMediaPlayer->FileName = path;
+    FMediaPlayer->Open();
+    FMediaPlayer->SetPosition(0);
+}
+
+// The panel's client area becomes the picture's size, plus `border` all
+// round.
+void TQxPreviewForm::FitClientTo(const TPicture& picture, int border)
+{
+    if (picture.Width() <= 0)
+        return;
+    SetClientWidth(ClientWidth() - FPanel->ClientWidth() + picture.Width() + border);
+    SetClientHeight(ClientHeight() - FPanel->ClientHeight() + picture.Height() + border);
+}
+
+void TQxPreviewForm::PaintPanelPaint(TObject*)
 {
     if (FMediaPlayer == nullptr || FMediaPlayer->Mode() == mpPlaying)
         return;

@@ -4,8 +4,8 @@
 // the platform's invalid-graphic exception.
 
 #include "platform/core/Exception.h"
-#include "platform/graphics/MetafileLimits.h"
-#include "platform/graphics/MetafileStructure.h"
+#include "platform/graphics/metafile/MetafileLimits.h"
+#include "platform/graphics/metafile/MetafileStructure.h"
 
 #include <cmath>
 #include <cstddef>
@@ -17,8 +17,8 @@ inline void CheckMetafileStructure(MetafileStructure (*read)(const std::uint8_t*
     try {
         const MetafileStructure structure = read(data, size);
         const metafile_render::Frame& f = structure.frame;
-        if (structure.width <= 0 || structure.height <= 0 || structure.width > metafile_limits::kMaxPictureSide ||
-            structure.height > metafile_limits::kMaxPictureSide || !std::isfinite(f.left) || !std::isfinite(f.top) ||
+        if (structure.width <= 0 || structure.height <= 0 || structure.width > metafile_limits::MaxPictureSide ||
+            structure.height > metafile_limits::MaxPictureSide || !std::isfinite(f.left) || !std::isfinite(f.top) ||
             !std::isfinite(f.right) || !std::isfinite(f.bottom) || structure.records == 0)
             __builtin_trap();
     } catch (const EInvalidGraphic&) {

@@ -2,7 +2,7 @@
 # Makes small seed files for the fuzz corpora: the variants of each format
 # (bit depths, palettes, interlacing, compressions, codecs) that the
 # committed test files do not already cover. scripts/fuzz --seed merges
-# them, with the test files, into fuzz/<target>/corpus/.
+# them, with the test files, into each target's corpus/ folder.
 # Usage: fuzz/make_seeds.sh <output folder>    (one subfolder per target)
 set -euo pipefail
 out=${1:?usage: fuzz/make_seeds.sh <output folder>}

@@ -1,7 +1,7 @@
 #include "gif/GIFUnit.h"
 
 #include "gif/drawing/GIFDisplayState.h"
-#include "gif/GIFImage.h"
+#include "gif/model/GIFImage.h"
 #include "platform/core/StringTable.h"
 #include "platform/graphics/Picture.h"
 

@@ -2,9 +2,9 @@
 
 #include "platform/core/ByteOrder.h"
 #include "platform/core/Stream.h"
-#include "png/ChunkIHDR.h"
-#include "png/Chunks.h"
-#include "png/PngErrors.h"
+#include "png/PNGChunkIHDR.h"
+#include "png/PNGChunks.h"
+#include "png/PNGErrors.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,7 @@
 // transparency.
 
 #include "platform/graphics/Graphic.h"
-#include "png/Chunk.h"
+#include "png/PNGChunk.h"
 
 #include <array>
 #include <memory>

@@ -5,9 +5,9 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/graphics/Canvas.h"
-#include "png/ChunkIHDR.h"
-#include "png/Chunks.h"
-#include "png/PngErrors.h"
+#include "png/PNGChunkIHDR.h"
+#include "png/PNGChunks.h"
+#include "png/PNGErrors.h"
 
 #include <array>
 

@@ -4,7 +4,7 @@
 // 2 GB AVI a load reads. The videos are made with the ffmpeg tool when the
 // benchmark starts and deleted when it ends.
 
-#include "avi/FrameBitmap.h"
+#include "avi/AviFrameBitmap.h"
 #include "avi/QxAVIImage.h"
 #include "bench/RatioReporter.h"
 #include "platform/avifile/AviFile.h"

@@ -3,8 +3,8 @@
 // pictures are encoded here with giflib's encoder. Prints the time ratios
 // and the heap our load takes beyond the pixel buffers.
 
-#include "gif/GIFImage.h"
-#include "gif/GIFSubImage.h"
+#include "gif/model/GIFImage.h"
+#include "gif/model/GIFSubImage.h"
 #include "platform/core/Stream.h"
 
 #include "bench/RatioReporter.h"

@@ -2,8 +2,8 @@
 // re-reads every extension) and touches every pixel.
 
 #include "fuzz/gif/LoadFuzzInput.h"
-#include "gif/GIFImage.h"
-#include "gif/GIFSubImage.h"
+#include "gif/model/GIFImage.h"
+#include "gif/model/GIFSubImage.h"
 
 #include <cstddef>
 #include <cstdint>

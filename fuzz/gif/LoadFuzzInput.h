@@ -2,7 +2,7 @@
 // How the GIF fuzz targets load their input: warnings dropped, a failed load
 // keeps the frames read before the failure.
 
-#include "gif/GIFImage.h"
+#include "gif/model/GIFImage.h"
 #include "platform/core/ImageSize.h"
 #include "platform/core/Stream.h"
 

@@ -7,8 +7,8 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/graphics/Canvas.h"
 #include "png/PNGObject.h"
-#include "png/PngCrc.h"
-#include "png/PngUnit.h"
+#include "png/PNGCrc.h"
+#include "png/PNGUnit.h"
 
 #include <cstddef>
 #include <cstdint>

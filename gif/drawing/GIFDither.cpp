@@ -2,9 +2,9 @@
 
 #include "gif/drawing/DIBWriter.h"
 #include "gif/drawing/GIFFrameBuild.h"
-#include "gif/GIFImage.h"
-#include "gif/GIFSubImage.h"
-#include "gif/reading/GIFControlExtension.h"
+#include "gif/model/GIFImage.h"
+#include "gif/model/GIFSubImage.h"
+#include "gif/model/GIFControlExtension.h"
 #include "platform/core/MulDiv.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/graphics/Bitmap.h"

@@ -1,7 +1,7 @@
 #include "gif/drawing/GIFFirstPass.h"
 
-#include "gif/GIFImage.h"
-#include "gif/GIFSubImage.h"
+#include "gif/model/GIFImage.h"
+#include "gif/model/GIFSubImage.h"
 #include "gif/drawing/GIFPainter.h"
 #include "platform/core/ThreadCallQueue.h"
 

@@ -3,10 +3,10 @@
 
 #include "gif/drawing/GIFPainter.h"
 
-#include "gif/GIFImage.h"
-#include "gif/GIFSubImage.h"
-#include "gif/reading/GIFAppExtension.h"
-#include "gif/reading/GIFControlExtension.h"
+#include "gif/model/GIFImage.h"
+#include "gif/model/GIFSubImage.h"
+#include "gif/model/GIFAppExtension.h"
+#include "gif/model/GIFControlExtension.h"
 #include "platform/core/Clock.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/MulDiv.h"

@@ -1,6 +1,6 @@
 #include "gif/drawing/GIFPalettes.h"
 
-#include "gif/reading/GIFColorMap.h"
+#include "gif/model/GIFColorMap.h"
 #include "platform/gdi/Gdi.h"
 
 #include <memory>

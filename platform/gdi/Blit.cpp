@@ -36,8 +36,14 @@ void AddSource(TransferRequest& request, const DeviceContext& source)
 
 namespace {
 
-bool Blit(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, int sourceWidth,
-          int sourceHeight, DWORD rop, HBITMAP mask, int maskX, int maskY)
+// A monochrome mask and its point that lines up with the transfer's top-left
+// corner.
+struct MaskSource {
+    HBITMAP bitmap{};
+    int x = 0, y = 0;
+};
+
+bool Blit(HDC dest, HDC source, const TransferRects& rects, DWORD rop, const MaskSource& mask = {})
 {
     auto target = FindDC(dest);
     if (!target) {
@@ -46,7 +52,7 @@ bool Blit(HDC dest, int x, int y, int width, int height, HDC source, int sourceX
     }
     std::shared_ptr<DeviceContext> from;
     std::uint8_t code = RopCode(rop);
-    bool needsSource = RopUsesSource(code) || (mask && RopUsesSource(BackRopCode(rop)));
+    bool needsSource = RopUsesSource(code) || (mask.bitmap && RopUsesSource(BackRopCode(rop)));
     if (needsSource) {
         from = FindDC(source);
         if (!from) {
@@ -55,8 +61,8 @@ bool Blit(HDC dest, int x, int y, int width, int height, HDC source, int sourceX
         }
     }
     std::shared_ptr<BitmapObject> maskBitmap;
-    if (mask) {
-        maskBitmap = FindBitmap(mask);
+    if (mask.bitmap) {
+        maskBitmap = FindBitmap(mask.bitmap);
         if (!maskBitmap || maskBitmap->surface.bpp != 1) {
             SetLastError(ERROR_INVALID_PARAMETER);
             return false;
@@ -70,18 +76,18 @@ bool Blit(HDC dest, int x, int y, int width, int height, HDC source, int sourceX
         if (!request.source)
             return true;   // reading from the screen gives nothing to draw
     }
-    request.x = x;
-    request.y = y;
-    request.width = width;
-    request.height = height;
-    request.sourceX = sourceX;
-    request.sourceY = sourceY;
-    request.sourceWidth = sourceWidth;
-    request.sourceHeight = sourceHeight;
+    request.x = rects.dest.x;
+    request.y = rects.dest.y;
+    request.width = rects.dest.width;
+    request.height = rects.dest.height;
+    request.sourceX = rects.source.x;
+    request.sourceY = rects.source.y;
+    request.sourceWidth = rects.source.width;
+    request.sourceHeight = rects.source.height;
     request.rop = rop;
     request.mask = maskBitmap ? &maskBitmap->surface : nullptr;
-    request.maskX = maskX;
-    request.maskY = maskY;
+    request.maskX = mask.x;
+    request.maskY = mask.y;
     Transfer(request);
     return true;
 }
@@ -90,14 +96,14 @@ bool Blit(HDC dest, int x, int y, int width, int height, HDC source, int sourceX
 
 bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop)
 {
-    return Blit(dest, x, y, width, height, source, sourceX, sourceY, width, height, rop & 0x00FFFFFF, {}, 0, 0);
+    return Blit(dest, source, {{x, y, width, height}, {sourceX, sourceY, width, height}}, rop & 0x00FFFFFF);
 }
 
 bool StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, int sourceWidth,
                 int sourceHeight, DWORD rop)
 {
-    return Blit(dest, x, y, width, height, source, sourceX, sourceY, sourceWidth, sourceHeight, rop & 0x00FFFFFF, {}, 0,
-                0);
+    return Blit(dest, source, {{x, y, width, height}, {sourceX, sourceY, sourceWidth, sourceHeight}},
+                rop & 0x00FFFFFF);
 }
 
 bool MaskBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, HBITMAP mask,
@@ -105,7 +111,7 @@ bool MaskBlt(HDC dest, int x, int y, int width, int height, HDC source, int sour
 {
     if (!mask)
         return BitBlt(dest, x, y, width, height, source, sourceX, sourceY, rop & 0x00FFFFFF);
-    return Blit(dest, x, y, width, height, source, sourceX, sourceY, width, height, rop, mask, maskX, maskY);
+    return Blit(dest, source, {{x, y, width, height}, {sourceX, sourceY, width, height}}, rop, {mask, maskX, maskY});
 }
 
 bool PatBlt(HDC dest, int x, int y, int width, int height, DWORD rop)
@@ -114,7 +120,7 @@ bool PatBlt(HDC dest, int x, int y, int width, int height, DWORD rop)
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    return Blit(dest, x, y, width, height, {}, 0, 0, width, height, rop & 0x00FFFFFF, {}, 0, 0);
+    return Blit(dest, {}, {{x, y, width, height}, {0, 0, width, height}}, rop & 0x00FFFFFF);
 }
 
 int StretchDIBits(HDC dest, int x, int y, int width, int height, int sourceX, int sourceY, int sourceWidth,

@@ -290,4 +290,14 @@ constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_INVALID_BITMAP = 1400;
 
+// A transfer's destination and source rectangles, for code that passes
+// transfers along; the classic calls keep their flat parameter lists.
+struct TransferArea {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+struct TransferRects {
+    TransferArea dest;
+    TransferArea source;
+};
+
 } // namespace gdi

@@ -159,9 +159,12 @@ void TIcon::DecodePngImage(const std::uint8_t* data, std::size_t size)
     png_ = std::move(picture);
 }
 
-// The image is a BMP without its file header whose height counts both the
-// colour rows and the AND-mask rows that follow them.
-void TIcon::DecodeBitmapImage(const std::uint8_t* data, std::size_t size)
+namespace {
+
+// An icon's BMP image is a BMP without its file header whose height counts
+// both the colour rows and the AND-mask rows that follow them: the whole
+// file, with the header put back and the height halved.
+std::vector<std::uint8_t> BitmapFileOf(const std::uint8_t* data, std::size_t size)
 {
     if (size < 40 || ReadLittleEndian32(data) < 40 || ReadLittleEndian32(data) > size)
         Invalid();
@@ -175,7 +178,20 @@ void TIcon::DecodeBitmapImage(const std::uint8_t* data, std::size_t size)
     std::memcpy(bmp.data() + 14, data, size);
     const std::int32_t height = storedHeight / 2;
     std::memcpy(bmp.data() + 14 + 8, &height, 4);
+    return bmp;
+}
 
+// The colour rows widened to 32 bits (blue, green, red, alpha), top row
+// first, and where the AND mask starts in the file.
+struct ColorImage {
+    DibSection section;
+    int width = 0;
+    int height = 0;
+    std::size_t maskAt = 0;
+};
+
+ColorImage ReadColorImage(const std::vector<std::uint8_t>& bmp)
+{
     TMemoryViewStream stream(bmp.data(), bmp.size());
     DibLayout layout;
     std::vector<std::uint8_t> pixels;
@@ -192,21 +208,21 @@ void TIcon::DecodeBitmapImage(const std::uint8_t* data, std::size_t size)
     } catch (const EInvalidGraphic&) {
         Invalid();
     }
-    width_ = layout.width;
-    height_ = layout.height;
-    bitsPerPixel_ = ReadLittleEndian16(data + 14);
 
-    // Widen to 32 bits (blue, green, red, alpha), top row first.
+    ColorImage image;
+    image.width = layout.width;
+    image.height = layout.height;
+    image.maskAt = static_cast<std::size_t>(stream.Position());
     DibLayout wide;
-    wide.width = width_;
-    wide.height = height_;
+    wide.width = layout.width;
+    wide.height = layout.height;
     wide.bitsPerPixel = 32;
     wide.topDown = true;
-    DibSection section = CreateDibSection(wide);
-    for (int y = 0; y < height_; ++y) {
+    image.section = CreateDibSection(wide);
+    for (int y = 0; y < image.height; ++y) {
         const std::uint8_t* in = pixels.data() + stride * y;
-        std::uint8_t* out = section.rows.Row(y);
-        for (int x = 0; x < width_; ++x, out += 4) {
+        std::uint8_t* out = image.section.rows.Row(y);
+        for (int x = 0; x < image.width; ++x, out += 4) {
             if (layout.bitsPerPixel <= 8) {
                 const int shift = 8 - layout.bitsPerPixel - (x * layout.bitsPerPixel) % 8;
                 const int index = (in[x * layout.bitsPerPixel / 8] >> shift) & ((1 << layout.bitsPerPixel) - 1);
@@ -220,38 +236,62 @@ void TIcon::DecodeBitmapImage(const std::uint8_t* data, std::size_t size)
             }
         }
     }
-    alpha_ = false;
-    if (bitsPerPixel_ == 32)
-        for (int y = 0; y < height_ && !alpha_; ++y)
-            for (int x = 0; x < width_ && !alpha_; ++x)
-                alpha_ = section.rows.Row(y)[4 * x + 3] != 0;
+    return image;
+}
 
-    // The AND mask follows the colour rows, bottom row first, 4-byte rows;
-    // the monochrome bitmap wants top-down 2-byte rows. A 32-bit image with
-    // alpha takes its mask from the alpha instead.
-    const std::size_t maskStride = DibStride(width_, 1);
-    const std::size_t monoStride = ((static_cast<std::size_t>(width_) + 15) / 16) * 2;
-    std::vector<std::uint8_t> mono(monoStride * height_, 0);
-    const std::int64_t maskAt = stream.Position();
-    const bool hasMask = static_cast<std::int64_t>(maskStride * height_) <= stream.Size() - maskAt;
-    for (int y = 0; y < height_; ++y) {
+bool AnyAlpha(const ColorImage& image)
+{
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (image.section.rows.Row(y)[4 * x + 3] != 0)
+                return true;
+    return false;
+}
+
+// The monochrome mask, top-down in 2-byte rows. The AND mask follows the
+// colour rows, bottom row first, in 4-byte rows; an image with alpha takes
+// its mask from the alpha instead, and its transparent pixels turn black.
+// Without alpha every pixel becomes opaque.
+std::vector<std::uint8_t> TakeMask(ColorImage& image, const std::vector<std::uint8_t>& bmp, bool alpha)
+{
+    const int width = image.width;
+    const int height = image.height;
+    const std::size_t maskStride = DibStride(width, 1);
+    const std::size_t monoStride = ((static_cast<std::size_t>(width) + 15) / 16) * 2;
+    std::vector<std::uint8_t> mono(monoStride * height, 0);
+    const bool hasMask = maskStride * height <= bmp.size() - image.maskAt;
+    for (int y = 0; y < height; ++y) {
         std::uint8_t* monoRow = mono.data() + monoStride * y;
-        std::uint8_t* colorRow = section.rows.Row(y);
-        if (alpha_) {
-            for (int x = 0; x < width_; ++x)
+        std::uint8_t* colorRow = image.section.rows.Row(y);
+        if (alpha) {
+            for (int x = 0; x < width; ++x)
                 if (colorRow[4 * x + 3] < 128) {
                     monoRow[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
                     std::memset(colorRow + 4 * x, 0, 3);
                 }
         } else {
             if (hasMask)
-                std::memcpy(monoRow, bmp.data() + maskAt + maskStride * (height_ - 1 - y), monoStride);
-            for (int x = 0; x < width_; ++x)
+                std::memcpy(monoRow, bmp.data() + image.maskAt + maskStride * (height - 1 - y), monoStride);
+            for (int x = 0; x < width; ++x)
                 colorRow[4 * x + 3] = 0xFF;
         }
     }
+    return mono;
+}
+
+} // namespace
+
+void TIcon::DecodeBitmapImage(const std::uint8_t* data, std::size_t size)
+{
+    const std::vector<std::uint8_t> bmp = BitmapFileOf(data, size);
+    ColorImage image = ReadColorImage(bmp);
+    width_ = image.width;
+    height_ = image.height;
+    bitsPerPixel_ = ReadLittleEndian16(data + 14);
+    alpha_ = bitsPerPixel_ == 32 && AnyAlpha(image);
+    const std::vector<std::uint8_t> mono = TakeMask(image, bmp, alpha_);
     mask_.reset(gdi::GDICheck(gdi::CreateBitmap(width_, height_, 1, 1, mono.data())));
-    image_ = std::move(section.bitmap);
+    image_ = std::move(image.section.bitmap);
 }
 
 void TIcon::SaveToStream(TStream& stream)

@@ -4,7 +4,7 @@
 #include "platform/core/StringTable.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Icon.h"
-#include "platform/graphics/Metafile.h"
+#include "platform/graphics/metafile/Metafile.h"
 
 #include <algorithm>
 #include <cctype>

@@ -351,7 +351,7 @@ TEST_F(StarWindowTest, FailedLoadsShowTheErrorAndKeepStarAndOffset)
 TEST_F(StarWindowTest, AnAviVideoBecomesTheStarWithItsFirstFrame)
 {
     QTest::keyClick(Form().Widget(), Qt::Key_Right);
-    EXPECT_FALSE(Load(testfiles::SourcePath("tests/avi/data/pal8.avi").string()).shown);
+    EXPECT_FALSE(Load(testfiles::SourcePath("tests/avifile/data/pal8.avi").string()).shown);
     EXPECT_EQ(Form().DX(), 0);
     // Frame 0 of the 30 x 20 video: red and green quadrants over blue and white.
     const Box red = Around(Image(), [](std::uint32_t p) { return p == 0xFF0000; });
@@ -361,7 +361,7 @@ TEST_F(StarWindowTest, AnAviVideoBecomesTheStarWithItsFirstFrame)
     EXPECT_EQ(white.right, red.left + 29);
     EXPECT_EQ(white.bottom, red.top + 19);
 
-    const ShownMessage failed = Load(testfiles::SourcePath("tests/avi/data/text.avi").string());
+    const ShownMessage failed = Load(testfiles::SourcePath("tests/avifile/data/text.avi").string());
     EXPECT_EQ(failed.text, "Failed to open AVI file.");
     EXPECT_EQ(Form().StarImage()->Width(), 30);
 }
@@ -430,7 +430,7 @@ TEST_F(StarWindowTest, ExitClosesTheWindowAndEndsTheApplication)
 TEST_F(StarWindowTest, MetafileStarsDrawAtTheirSizeAndMoveByAPixel)
 {
     // rect.emf: 96 x 48, a red rectangle over (8, 8)-(48, 32), nothing elsewhere.
-    const std::string emf = testfiles::SourcePath("tests/metafile/data/emf/rect.emf").string();
+    const std::string emf = testfiles::SourcePath("tests/graphics/metafile/data/emf/rect.emf").string();
     EXPECT_FALSE(Load(emf).shown);
     EXPECT_EQ(Form().StarImage()->Width(), 96);
     const int left = (ImageWidth() - 96) / 2, top = (ImageHeight() - 48) / 2;

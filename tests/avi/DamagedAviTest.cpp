@@ -2,7 +2,7 @@
 // with the ffmpeg tool: each fails with the error of its step, quickly,
 // and without a word from the libraries on the terminal.
 
-#include "AviFixtures.h"
+#include "tests/avifile/AviFixtures.h"
 
 #include "avi/QxAVIImage.h"
 #include "platform/core/Exception.h"

@@ -1,7 +1,7 @@
 // The AVI picture: frame 0 of every kind of stream, the errors of files that
 // are no video, copying, and registration by extension.
 
-#include "AviFixtures.h"
+#include "tests/avifile/AviFixtures.h"
 
 #include "avi/AviUnit.h"
 #include "avi/QxAVIImage.h"

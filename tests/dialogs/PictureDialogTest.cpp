@@ -10,7 +10,7 @@
 #include "app/Units.h"
 #include "avi/QxAVIImage.h"
 #include "dialogs/QxOPDlg.h"
-#include "gif/GIFImage.h"
+#include "gif/model/GIFImage.h"
 #include "platform/core/Stream.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Picture.h"

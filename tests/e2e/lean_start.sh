@@ -16,7 +16,7 @@ maps_at_exit=${3:?$usage}
 source_dir=${4:?$usage}
 source "$(dirname "$0")/x_session.sh"
 
-avi="$source_dir/tests/avi/data/mjpeg.avi"
+avi="$source_dir/tests/avifile/data/mjpeg.avi"
 png="$source_dir/tests/data/pngsuite/basn2c08.png"
 heavy='/(libav[a-z]*|libswscale|libswresample|libQt6Multimedia[A-Za-z]*|librsvg-2|libcairo[a-z-]*)\.so'
 avi_module='/glintara-avi\.so$'

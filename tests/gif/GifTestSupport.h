@@ -1,8 +1,8 @@
 #pragma once
 // Loading helpers shared by the GIF tests.
 
-#include "gif/GIFImage.h"
-#include "gif/GIFSubImage.h"
+#include "gif/model/GIFImage.h"
+#include "gif/model/GIFSubImage.h"
 #include "platform/core/Stream.h"
 #include "tests/gif/GifBuilder.h"
 

@@ -9,5 +9,5 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 (cd "$build" && cpack -G DEB -B "$out" >"$out/cpack.log" 2>&1) || { cat "$out/cpack.log"; exit 1; }
 deb=$(ls "$out"/glintara_*_"$(dpkg --print-architecture)".deb)
-bash "$source/tests/package/check_package.sh" "$deb" "$source/tests/metafile/data/emf/rect.emf" \
-  "$source/tests/avi/data/mjpeg.avi"
+bash "$source/tests/package/check_package.sh" "$deb" "$source/tests/graphics/metafile/data/emf/rect.emf" \
+  "$source/tests/avifile/data/mjpeg.avi"

@@ -3,11 +3,11 @@
 #include "PngTestSupport.h"
 
 #include "platform/core/Stream.h"
-#include "png/ChunkIDAT.h"
-#include "png/ChunkIHDR.h"
-#include "png/Chunks.h"
-#include "png/PngErrors.h"
-#include "png/PngUnit.h"
+#include "png/PNGChunkIDAT.h"
+#include "png/PNGChunkIHDR.h"
+#include "png/PNGChunks.h"
+#include "png/PNGErrors.h"
+#include "png/PNGUnit.h"
 
 #include <gtest/gtest.h>
 

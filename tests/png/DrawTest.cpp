@@ -6,9 +6,9 @@
 
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Picture.h"
-#include "png/ChunkIHDR.h"
-#include "png/PngErrors.h"
-#include "png/PngUnit.h"
+#include "png/PNGChunkIHDR.h"
+#include "png/PNGErrors.h"
+#include "png/PNGUnit.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "PngTestSupport.h"
 
 #include "platform/core/Stream.h"
-#include "png/ChunkIHDR.h"
-#include "png/PngUnit.h"
+#include "png/PNGChunkIHDR.h"
+#include "png/PNGUnit.h"
 
 #include <gtest/gtest.h>
 

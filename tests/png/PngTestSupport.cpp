@@ -2,7 +2,7 @@
 
 #include "platform/core/Exception.h"
 #include "platform/core/Stream.h"
-#include "png/PngUnit.h"
+#include "png/PNGUnit.h"
 
 #include <zlib.h>
 

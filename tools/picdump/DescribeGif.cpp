@@ -4,13 +4,13 @@
 
 #include "Describe.h"
 
-#include "gif/GIFImage.h"
-#include "gif/GIFSubImage.h"
+#include "gif/model/GIFImage.h"
+#include "gif/model/GIFSubImage.h"
 #include "gif/drawing/GIFFirstPass.h"
 #include "gif/drawing/GIFPainter.h"
-#include "gif/reading/GIFAppExtension.h"
-#include "gif/reading/GIFControlExtension.h"
-#include "gif/reading/GIFTextExtension.h"
+#include "gif/model/GIFAppExtension.h"
+#include "gif/model/GIFControlExtension.h"
+#include "gif/model/GIFTextExtension.h"
 #include "platform/graphics/Bitmap.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include "Describe.h"
 
-#include "png/ChunkIHDR.h"
-#include "png/Chunks.h"
+#include "png/PNGChunkIHDR.h"
+#include "png/PNGChunks.h"
 #include "png/PNGObject.h"
 
 #include <cstdio>

@@ -15,7 +15,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
-#include "platform/graphics/MetafileRenderer.h"
+#include "platform/graphics/metafile/MetafileRenderer.h"
 #include "platform/graphics/Picture.h"
 
 #include <cstdio>

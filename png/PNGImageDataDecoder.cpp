@@ -1,0 +1,293 @@
+#include "png/PNGImageDataDecoder.h"
+
+#include "platform/core/ByteOrder.h"
+#include "platform/core/Stream.h"
+#include "png/PNGChunkIHDR.h"
+#include "png/PNGFilters.h"
+#include "png/PNGCrc.h"
+#include "png/PNGErrors.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t InputBlockSize = 65535;
+
+const char* const ZlibErrorTexts[9] = {
+    "incompatible version (-6)", "buffer error (-5)", "insufficient memory (-4)",
+    "data error (-3)",           "stream error (-2)", "file error (-1)",
+    "(0)",                       "stream end (1)",    "need dictionary (2)",
+};
+
+[[noreturn]] void FailInflate(int result)
+{
+    std::string message = png_messages::ZLIBError;
+    if (result >= -6 && result <= 2) {
+        message += ZlibErrorTexts[result + 6];
+    } else {
+        message += '(';
+        message += std::to_string(result);
+        message += ')';
+    }
+    throw EPNGZLIBError(message);
+}
+
+struct Adam7Pass {
+    std::uint32_t firstRow, firstColumn, rowStep, columnStep;
+};
+constexpr Adam7Pass Adam7Passes[7] = {
+    {0, 0, 8, 8}, {0, 4, 8, 8}, {4, 0, 8, 4}, {0, 2, 4, 4}, {2, 0, 4, 2}, {0, 1, 2, 2}, {1, 0, 2, 1},
+};
+
+std::uint32_t PassCount(std::uint32_t size, std::uint32_t first, std::uint32_t step)
+{
+    return size > first ? (size - first + step - 1) / step : 0;
+}
+
+} // namespace
+
+void BuildGrayRamp(TChunkIHDR& header, const std::array<std::uint8_t, 256>& gammaTable)
+{
+    if (header.ColorType != 0 && header.ColorType != 4)
+        return;
+    const unsigned n = 1u << header.BitsPerPixel();
+    for (unsigned i = 0; i < n && i < 256; ++i) {
+        std::uint8_t grey = gammaTable[i * 255 / (n - 1)];
+        header.DibInfo.bmiColors[i] = gdi::RGBQUAD{grey, grey, grey, 0};
+    }
+}
+
+namespace {
+
+// Bytes of all lines the row loops will ask for, filter bytes included.
+std::uint64_t TotalLineBytes(const TChunkIHDR& header, bool interlaced)
+{
+    if (!interlaced)
+        return static_cast<std::uint64_t>(header.Height) *
+               (PngLineBytes(header.ColorType, header.BitDepth, header.Width) + 1);
+    std::uint64_t total = 0;
+    for (const Adam7Pass& pass : Adam7Passes) {
+        std::size_t lineBytes = PngLineBytes(header.ColorType, header.BitDepth,
+                                             PassCount(header.Width, pass.firstColumn, pass.columnStep));
+        if (lineBytes > 0)
+            total += static_cast<std::uint64_t>(PassCount(header.Height, pass.firstRow, pass.rowStep)) * (lineBytes + 1);
+    }
+    return total;
+}
+
+// Large blocks keep the decompressor on its fast path and spare it
+// copying every small output into its window.
+constexpr std::size_t StagingBlock = 1 << 18;
+
+} // namespace
+
+ImageDataDecoder::ImageDataDecoder(TStream& stream, TChunkIHDR& header,
+                                     const std::array<std::uint8_t, 256>& gammaTable, std::uint32_t length,
+                                     bool interlaced)
+    : stream_(stream), memory_(dynamic_cast<TCustomMemoryStream*>(&stream)), HeaderChunk(header),
+      converter_(header, gammaTable)
+{
+    if (HeaderChunk.UsesColorTable)
+        BuildGrayRamp(HeaderChunk, gammaTable);
+    const std::uint8_t idat[4] = {'I', 'D', 'A', 'T'};
+    RunningCrc = png::CrcUpdate(png::CrcStart, idat, 4);
+    LineBytes = PngLineBytes(HeaderChunk.ColorType, HeaderChunk.BitDepth, HeaderChunk.Width);
+    PixelStep = PngPixelStep(HeaderChunk.ColorType, HeaderChunk.BitDepth);
+
+    zlib_ = std::make_unique<z_stream>();
+    if (memory_ == nullptr)
+        InputBuffer.resize(InputBlockSize);
+    // A failed start shows up as the error of the first inflate call. The
+    // chunk checksums already guard the data, so the decompressor's own
+    // checksum is not computed.
+    inflating_ = inflateInit(zlib_.get()) == Z_OK;
+    if (inflating_)
+        inflateValidate(zlib_.get(), 0);
+    position_ = stream_.Position();
+    ChunkEnd = position_ + length;
+
+    stillNeeded_ = TotalLineBytes(HeaderChunk, interlaced);
+    // Every byte of it is inflated before a line is taken from it, so it
+    // is not cleared first.
+    stagingSize_ = static_cast<std::size_t>(std::min<std::uint64_t>(stillNeeded_, StagingBlock)) + 2 * (LineBytes + 1);
+    staging_ = std::make_unique_for_overwrite<std::uint8_t[]>(stagingSize_);
+    zeroLine_.assign(LineBytes + 1, 0);
+}
+
+ImageDataDecoder::~ImageDataDecoder()
+{
+    if (inflating_)
+        inflateEnd(zlib_.get());
+}
+
+void ImageDataDecoder::ReadStoredCrc()
+{
+    std::uint8_t stored[4] = {};
+    std::int64_t got = stream_.Read(stored, 4);
+    position_ += std::max<std::int64_t>(got, 0);
+    if (got != 4 || ReadBigEndian32(stored) != ~RunningCrc)
+        throw EPngInvalidCRC(png_messages::InvalidCRC);
+}
+
+// The current data chunk is used up: test it and step into the next one,
+// which must carry image data too.
+void ImageDataDecoder::EnterNextChunk()
+{
+    ReadStoredCrc();
+    std::uint8_t header[8] = {};
+    std::int64_t got = stream_.Read(header, 8);
+    position_ += std::max<std::int64_t>(got, 0);
+    if (got != 8 || std::memcmp(header + 4, "IDAT", 4) != 0)
+        throw EPNGMissingMultipleIDAT(png_messages::MissingMultipleIDAT);
+    RunningCrc = png::CrcUpdate(png::CrcStart, header + 4, 4);
+    ChunkEnd = position_ + ReadBigEndian32(header);
+}
+
+// Makes up to wanted compressed bytes of the current chunk the
+// decompressor's input, read into the input buffer or, for a stream in
+// memory, taken where they lie. Answers how many there are.
+std::size_t ImageDataDecoder::ReadCompressed(std::size_t wanted)
+{
+    z_stream& z = *zlib_;
+    std::int64_t got = 0;
+    if (memory_ != nullptr) {
+        got = std::clamp<std::int64_t>(memory_->Size() - position_, 0, static_cast<std::int64_t>(wanted));
+        z.next_in = const_cast<Bytef*>(memory_->Memory() + position_);
+        memory_->Seek(got, SeekOrigin::Current);
+    } else {
+        got = std::max<std::int64_t>(stream_.Read(InputBuffer.data(), static_cast<std::int64_t>(wanted)), 0);
+        z.next_in = InputBuffer.data();
+    }
+    position_ += got;
+    RunningCrc = png::CrcUpdate(RunningCrc, z.next_in, static_cast<std::size_t>(got));
+    z.avail_in = static_cast<uInt>(got);
+    return static_cast<std::size_t>(got);
+}
+
+std::size_t ImageDataDecoder::ReadInflated(std::uint8_t* buffer, std::size_t count)
+{
+    z_stream& z = *zlib_;
+    z.next_out = buffer;
+    z.avail_out = static_cast<uInt>(count);
+    while (z.avail_out > 0) {
+        if (z.avail_in == 0 && position_ == ChunkEnd)
+            EnterNextChunk();
+        if (z.avail_in == 0 &&
+            ReadCompressed(static_cast<std::size_t>(std::min<std::int64_t>(ChunkEnd - position_, InputBlockSize))) == 0)
+            return count - z.avail_out;
+        int result = inflate(&z, Z_NO_FLUSH);
+        // Anything but progress is a failure: a stream wanting a preset
+        // dictionary would otherwise be asked again for ever.
+        if (result != Z_OK && result != Z_STREAM_END)
+            FailInflate(result);
+        // The compressed stream has ended while rows are still missing.
+        if (result == Z_STREAM_END && z.avail_out > 0)
+            throw EPNGMissingMultipleIDAT(png_messages::MissingMultipleIDAT);
+    }
+    return count;
+}
+
+void ImageDataDecoder::Refill()
+{
+    // Keep the previous line and the bytes not yet taken, at the front.
+    std::size_t keepFrom = taken_ - previousSize_;
+    std::memmove(staging_.get(), staging_.get() + keepFrom, filled_ - keepFrom);
+    taken_ -= keepFrom;
+    filled_ -= keepFrom;
+    // The staging buffer holds a block and two lines, and the rows never ask
+    // for more than they need, so the room always suffices for a line.
+    std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(stagingSize_ - filled_, stillNeeded_));
+    std::size_t got = ReadInflated(staging_.get() + filled_, room);
+    filled_ += got;
+    stillNeeded_ -= got;
+}
+
+std::uint8_t* ImageDataDecoder::NextLine(std::size_t count, std::size_t& got)
+{
+    if (filled_ - taken_ < count)
+        Refill();
+    got = std::min(count, filled_ - taken_);
+    std::uint8_t* line = staging_.get() + taken_;
+    // A line cut short by the end of the data is decoded as if zeros
+    // followed, never from bytes left over in the buffer.
+    if (got < count)
+        std::memset(line + got, 0, count - got);
+    taken_ += got;
+    previousSize_ = got;
+    return line;
+}
+
+void ImageDataDecoder::UndoFilter(std::uint8_t* line, const std::uint8_t* previous) const
+{
+    UndoFilterFor(PixelStep)(line[0], line + 1, previous + 1, LineBytes);
+}
+
+void ImageDataDecoder::TellProgress(LoadProgress& progress, bool interlaced)
+{
+    std::uint64_t rows = HeaderChunk.Height;
+    if (interlaced) {
+        rows = 0;
+        for (const Adam7Pass& pass : Adam7Passes)
+            if (PassCount(HeaderChunk.Width, pass.firstColumn, pass.columnStep) > 0)
+                rows += PassCount(HeaderChunk.Height, pass.firstRow, pass.rowStep);
+    }
+    rows_.emplace(progress, rows);
+}
+
+// Lines lie one after the other in the staging buffer, so the previous
+// line is the one right in front (refilling moves both together).
+void ImageDataDecoder::DecodePlainRows()
+{
+    for (std::uint32_t y = 0; y < HeaderChunk.Height; ++y) {
+        std::size_t got = 0;
+        std::uint8_t* line = NextLine(LineBytes + 1, got);
+        if (got == 0)
+            return;
+        UndoFilter(line, y == 0 ? zeroLine_.data() : line - (LineBytes + 1));
+        converter_.ConvertRow(line + 1, LineBytes, y);
+        if (rows_)
+            rows_->Done();
+    }
+}
+
+void ImageDataDecoder::DecodeAdam7()
+{
+    for (const Adam7Pass& pass : Adam7Passes) {
+        std::uint32_t columns = PassCount(HeaderChunk.Width, pass.firstColumn, pass.columnStep);
+        LineBytes = PngLineBytes(HeaderChunk.ColorType, HeaderChunk.BitDepth, columns);
+        if (LineBytes == 0)
+            continue;
+        for (std::uint32_t y = pass.firstRow; y < HeaderChunk.Height; y += pass.rowStep) {
+            std::size_t got = 0;
+            std::uint8_t* line = NextLine(LineBytes + 1, got);
+            if (got == 0)
+                break;
+            // The first line of each pass is filtered against a line of zeros.
+            UndoFilter(line, y == pass.firstRow ? zeroLine_.data() : line - (LineBytes + 1));
+            converter_.ConvertPassRow(line + 1, y, pass.firstColumn, pass.columnStep, columns);
+            if (rows_)
+                rows_->Done();
+        }
+    }
+}
+
+void ImageDataDecoder::FinishChunk()
+{
+    if (inflating_) {
+        inflateEnd(zlib_.get());
+        inflating_ = false;
+    }
+    staging_.reset();
+    stagingSize_ = 0;
+    zeroLine_ = {};
+    zlib_->avail_in = 0;
+    while (position_ < ChunkEnd &&
+           ReadCompressed(static_cast<std::size_t>(std::min<std::int64_t>(ChunkEnd - position_, InputBlockSize))) > 0) {
+    }
+    InputBuffer = {};
+    ReadStoredCrc();
+}
