@@ -111,7 +111,10 @@ ImageDataDecoder::ImageDataDecoder(TStream& stream, TChunkIHDR& header,
     ChunkEnd = position_ + length;
 
     stillNeeded_ = TotalLineBytes(HeaderChunk, interlaced);
-    staging_.assign(static_cast<std::size_t>(std::min<std::uint64_t>(stillNeeded_, StagingBlock)) + 2 * (LineBytes + 1), 0);
+    // Every byte of it is inflated before a line is taken from it, so it
+    // is not cleared first.
+    stagingSize_ = static_cast<std::size_t>(std::min<std::uint64_t>(stillNeeded_, StagingBlock)) + 2 * (LineBytes + 1);
+    staging_ = std::make_unique_for_overwrite<std::uint8_t[]>(stagingSize_);
     zeroLine_.assign(LineBytes + 1, 0);
 }
 
@@ -192,13 +195,13 @@ void ImageDataDecoder::Refill()
 {
     // Keep the previous line and the bytes not yet taken, at the front.
     std::size_t keepFrom = taken_ - previousSize_;
-    std::memmove(staging_.data(), staging_.data() + keepFrom, filled_ - keepFrom);
+    std::memmove(staging_.get(), staging_.get() + keepFrom, filled_ - keepFrom);
     taken_ -= keepFrom;
     filled_ -= keepFrom;
     // The staging buffer holds a block and two lines, and the rows never ask
     // for more than they need, so the room always suffices for a line.
-    std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(staging_.size() - filled_, stillNeeded_));
-    std::size_t got = ReadInflated(staging_.data() + filled_, room);
+    std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(stagingSize_ - filled_, stillNeeded_));
+    std::size_t got = ReadInflated(staging_.get() + filled_, room);
     filled_ += got;
     stillNeeded_ -= got;
 }
@@ -208,7 +211,11 @@ std::uint8_t* ImageDataDecoder::NextLine(std::size_t count, std::size_t& got)
     if (filled_ - taken_ < count)
         Refill();
     got = std::min(count, filled_ - taken_);
-    std::uint8_t* line = staging_.data() + taken_;
+    std::uint8_t* line = staging_.get() + taken_;
+    // A line cut short by the end of the data is decoded as if zeros
+    // followed, never from bytes left over in the buffer.
+    if (got < count)
+        std::memset(line + got, 0, count - got);
     taken_ += got;
     previousSize_ = got;
     return line;
@@ -274,7 +281,8 @@ void ImageDataDecoder::FinishChunk()
         inflateEnd(zlib_.get());
         inflating_ = false;
     }
-    staging_ = {};
+    staging_.reset();
+    stagingSize_ = 0;
     zeroLine_ = {};
     zlib_->avail_in = 0;
     while (position_ < ChunkEnd &&

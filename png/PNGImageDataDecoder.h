@@ -63,7 +63,8 @@ private:
 
     // Inflated bytes wait here until the row loops take them as lines; the
     // line before the one being decoded stays in front of it.
-    std::vector<std::uint8_t> staging_;
+    std::unique_ptr<std::uint8_t[]> staging_;
+    std::size_t stagingSize_ = 0;
     std::size_t taken_ = 0;
     std::size_t filled_ = 0;
     std::size_t previousSize_ = 0;

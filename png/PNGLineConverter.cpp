@@ -61,6 +61,21 @@ __attribute__((target("ssse3"))) std::uint32_t ShuffleRgbaRow(const std::uint8_t
 {
     const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, 3, 7, 11, 15);
     std::uint32_t k = 0;
+    // Sixteen pixels: four shuffled blocks of twelve colour bytes joined
+    // into three whole stores, their alpha dwords gathered into a fourth.
+    for (; k + 16 <= pixels; k += 16) {
+        const auto* in = reinterpret_cast<const __m128i*>(line + 4 * k);
+        __m128i b0 = _mm_shuffle_epi8(_mm_loadu_si128(in), order);
+        __m128i b1 = _mm_shuffle_epi8(_mm_loadu_si128(in + 1), order);
+        __m128i b2 = _mm_shuffle_epi8(_mm_loadu_si128(in + 2), order);
+        __m128i b3 = _mm_shuffle_epi8(_mm_loadu_si128(in + 3), order);
+        auto* out = reinterpret_cast<__m128i*>(row + 3 * k);
+        _mm_storeu_si128(out, _mm_alignr_epi8(b1, _mm_slli_si128(b0, 4), 4));
+        _mm_storeu_si128(out + 1, _mm_alignr_epi8(b2, _mm_slli_si128(b1, 4), 8));
+        _mm_storeu_si128(out + 2, _mm_or_si128(_mm_srli_si128(_mm_slli_si128(b2, 4), 12), _mm_slli_si128(b3, 4)));
+        __m128i alphas = _mm_unpackhi_epi64(_mm_unpackhi_epi32(b0, b1), _mm_unpackhi_epi32(b2, b3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(alpha + k), alphas);
+    }
     for (; k + 6 <= pixels; k += 4) {
         __m128i rgba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 4 * k));
         __m128i bgr = _mm_shuffle_epi8(rgba, order);
@@ -111,13 +126,29 @@ void ConvertPacked(const std::uint8_t* line, std::uint8_t* row, int sampleBits, 
     }
 }
 
-// Eight-bit grey or index samples, spread over the pass's columns.
+// Eight-bit grey or index samples, spread over the pass's columns. The
+// interlace steps are constants in the loops, which then unroll to plain
+// stores; a full row is one copy.
+template <std::uint32_t Step>
+void ScatterBytes(const std::uint8_t* line, std::uint8_t* out, std::uint32_t pixels)
+{
+    for (std::uint32_t k = 0; k < pixels; ++k)
+        out[static_cast<std::size_t>(k) * Step] = line[k];
+}
+
 void ConvertIndexBytes(const std::uint8_t* line, std::uint8_t* row, std::uint32_t first, std::uint32_t step,
                        std::uint32_t pixels)
 {
-    std::size_t x = first;
-    for (std::uint32_t k = 0; k < pixels; ++k, x += step)
-        row[x] = line[k];
+    std::uint8_t* out = row + first;
+    switch (step) {
+    case 1: std::memcpy(out, line, pixels); break;
+    case 2: ScatterBytes<2>(line, out, pixels); break;
+    case 4: ScatterBytes<4>(line, out, pixels); break;
+    case 8: ScatterBytes<8>(line, out, pixels); break;
+    default:
+        for (std::uint32_t k = 0; k < pixels; ++k)
+            out[static_cast<std::size_t>(k) * step] = line[k];
+    }
 }
 
 // Sixteen-bit grey or index samples: their high byte.
