@@ -110,7 +110,7 @@ std::unique_ptr<VideoFrames> VideoFrames::Open(const std::string& path)
     if (handle == nullptr)
         return nullptr;
     std::unique_ptr<VideoFrames> video(new VideoFrames);
-    video->handles_ = std::make_unique<Handles>(module, handle);
+    video->handles_.reset(new Handles{module, handle});
     video->width_ = layout.width;
     video->height_ = layout.height;
     video->frameCount_ = layout.frameCount;
@@ -143,7 +143,7 @@ std::unique_ptr<SoundSamples> SoundSamples::Open(const std::string& path)
     if (handle == nullptr)
         return nullptr;
     std::unique_ptr<SoundSamples> sound(new SoundSamples);
-    sound->decoder_ = std::make_unique<Decoder>(module, handle);
+    sound->decoder_.reset(new Decoder{module, handle});
     sound->sampleRate_ = sampleRate;
     sound->channels_ = channels;
     return sound;
