@@ -17,9 +17,9 @@ trap 'rm -rf "$scratch"' EXIT
 "$im" -size 12x9 plasma:fractal -seed 7 "$scratch/plasma.png" 2>/dev/null || cp "$scratch/base.png" "$scratch/plasma.png"
 
 # PNG: every colour type and depth, interlaced and not, with ancillary chunks.
-for spec in "gray 1" "gray 2" "gray 4" "gray 8" "gray 16" "palette 8" "truecolor 8" "truecolor 16" \
+for variant in "gray 1" "gray 2" "gray 4" "gray 8" "gray 16" "palette 8" "truecolor 8" "truecolor 16" \
             "graya 8" "graya 16" "truecolora 8" "truecolora 16"; do
-  set -- $spec
+  set -- $variant
   case $1 in
     gray) type=Grayscale; fmt=PNG8 ;;
     palette) type=Palette; fmt=PNG8 ;;
