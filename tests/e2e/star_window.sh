@@ -115,10 +115,11 @@ load_star() {
 read -r X Y W H < <(geometry)
 # The square's place on the screen for an offset, as "x y".
 square_at() { echo "$((X + (W - 64) / 2 + 22 + $1)) $((Y + (H - 64) / 2 + 22 + $2))"; }
-# The colours the square shows within a few seconds: "red", "green", both.
+# The colours the square shows within twelve seconds: "red", "green", both
+# (a loaded machine takes a second or more per screenshot).
 colours_seen() {
   local sx=$1 sy=$2 seen=""
-  local deadline=$((SECONDS + 6))
+  local deadline=$((SECONDS + 12))
   while [ $SECONDS -lt $deadline ]; do
     shot screen
     case "$(/usr/bin/convert "$work/screen.png" -crop "20x20+$sx+$sy" +repage \
