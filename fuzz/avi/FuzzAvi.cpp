@@ -92,7 +92,7 @@ void Play(const std::string& path)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // Large declared pictures are legitimate input but only slow the search.
-    static const limits::ScopedImageLimits smallPictures(std::int64_t{1} << 20);
+    static const limits::ScopedImageLimits smallPictures(std::int64_t{1} << 16);
     avifile::AviServices services;
     const std::string path = WriteInput(data, size);
     LoadPicture(path);

@@ -12,7 +12,7 @@
 // Large declared frames are legitimate input but only slow the search. The
 // first call's limit holds for the process (one target).
 inline void LoadFuzzInput(TGIFImage& image, const std::uint8_t* data, std::size_t size,
-                          std::int64_t pixelLimit = std::int64_t{1} << 20)
+                          std::int64_t pixelLimit = std::int64_t{1} << 12)
 {
     static const limits::ScopedImageLimits smallPictures(pixelLimit);
     image.WarningHandler = [](TObject*, int, const std::string&) {};

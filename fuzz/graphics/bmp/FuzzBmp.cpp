@@ -13,7 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // Large declared pictures are legitimate input but only slow the search.
-    static const limits::ScopedImageLimits smallPictures(std::int64_t{1} << 20);
+    static const limits::ScopedImageLimits smallPictures(std::int64_t{1} << 12);
     TBitmap bitmap;
     try {
         TMemoryViewStream stream(data, size);
