@@ -62,7 +62,7 @@ int SideOf(int side) { return side > 0 && side < 256 ? side : 16; }
 
 // Every frame is drawn a dozen ways here: pictures beyond this many pixels
 // only slow the search.
-constexpr std::int64_t PixelLimit = std::int64_t{1} << 16;
+constexpr std::int64_t PixelLimit = std::int64_t{1} << 12;
 
 void DrawFile(const std::uint8_t* data, std::size_t size)
 {
