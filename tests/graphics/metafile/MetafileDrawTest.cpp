@@ -125,6 +125,19 @@ TEST(MetafileDraw, ArcsRunCounterclockwiseFromTheFirstRadial)
     }
 }
 
+// saved_objects.wmf (make_handmade.py): a red brush is deleted while a
+// state saved by SaveDC selects it, and a green one takes its slot; the
+// restored state fills a box red, and selecting the slot fills one green.
+TEST(MetafileDraw, ObjectsOutliveTheirDeletionWhileASavedStateSelectsThem)
+{
+    const std::unique_ptr<TMetafile> metafile = LoadMetafile(Fixture("saved_objects.wmf"));
+    const auto canvas = Canvas(96, 64, kBlue);
+    canvas->Canvas().Draw(0, 0, metafile.get());
+    EXPECT_EQ(PixelAt(*canvas, 24, 16), kRed);
+    EXPECT_EQ(PixelAt(*canvas, 24, 48), gdi::RGB(0, 255, 0));
+    EXPECT_EQ(PixelAt(*canvas, 60, 30), kBlue);
+}
+
 // Within a little of the colour in each channel: a stretched bitmap's
 // pixels come filtered.
 bool Near(gdi::COLORREF a, gdi::COLORREF b)

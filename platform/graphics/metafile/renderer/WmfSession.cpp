@@ -1,6 +1,7 @@
 #include "platform/graphics/metafile/renderer/WmfSession.h"
 
 #include "platform/graphics/metafile/renderer/MirroredStretches.h"
+#include "platform/graphics/metafile/renderer/WmfObjectLifetimes.h"
 #include "platform/graphics/metafile/renderer/WmfPainter.h"
 #include "platform/graphics/metafile/renderer/WmfText.h"
 
@@ -289,6 +290,7 @@ bool PaintWmf(std::vector<std::uint8_t>& data, const metafile_render::RequestHea
     if (api == nullptr)
         return false;
     UnmirrorWmfStretches(data);
+    KeepSelectedWmfObjects(data);
     WmfPainter painter(cr, request);
     wmf_text::TextPlayer text(data);
     Input input{&data};
