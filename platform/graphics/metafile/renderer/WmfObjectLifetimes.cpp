@@ -1,5 +1,7 @@
 #include "platform/graphics/metafile/renderer/WmfObjectLifetimes.h"
 
+#include "platform/graphics/metafile/renderer/WmfRecords.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -9,27 +11,19 @@
 
 namespace {
 
-std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t U32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(U16(p)) | static_cast<std::uint32_t>(U16(p + 2)) << 16;
-}
+using wmf_records::Load16;
+
 void PutU16(std::uint8_t* p, std::uint16_t value)
 {
     p[0] = static_cast<std::uint8_t>(value);
     p[1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
-constexpr std::size_t kPlaceableBytes = 22;
-constexpr std::size_t kHeaderBytes = 18;
 constexpr std::size_t kObjectCountAt = 10;  // in the metafile header
-constexpr std::size_t kRecordHeaderBytes = 6;
 // Object tables hold at most this many slots (a 16-bit count).
 constexpr int kMostSlots = 0xFFFF;
 
 enum Function : std::uint16_t {
-    kEof = 0x0000,
     kSaveDc = 0x001E,
     kRestoreDc = 0x0127,
     kSelectObject = 0x012D,
@@ -121,7 +115,6 @@ private:
     void Select(int slot);
     void Delete(std::uint8_t* at, int fileSlot);
     void Save();
-    void Restore(int which);
     int Refer(std::uint8_t* at, int fileSlot);
     void Count(const Selection& selection, int step);
 
@@ -131,30 +124,31 @@ private:
     std::vector<Kind> kinds_;          // by our slot
     std::vector<int> selections_;      // by our slot: states that select it
     Selection current_;
-    std::vector<Selection> saved_;
+    wmf_records::SavedStates<Selection> saved_;
     std::vector<Edit> edits_;
     bool kept_ = false;
 };
 
 bool Rewrite::Play(std::span<std::uint8_t> record)
 {
-    const std::uint16_t function = U16(record.data() + 4);
-    std::uint8_t* params = record.data() + kRecordHeaderBytes;
-    const std::size_t words = (record.size() - kRecordHeaderBytes) / 2;
+    const std::uint16_t function = wmf_records::FunctionOf(record);
+    std::uint8_t* params = wmf_records::ParamsOf(record).data();
+    const std::size_t words = wmf_records::ParamsOf(record).size() / 2;
     if (const std::optional<Kind> kind = KindCreatedBy(function))
         return Create(*kind);
     if (function == kSaveDc) {
         Save();
     } else if (function == kRestoreDc) {
         if (words >= 1)
-            Restore(static_cast<std::int16_t>(U16(params)));
+            saved_.Restore(static_cast<std::int16_t>(Load16(params)), current_,
+                           [this](const Selection& dropped) { Count(dropped, -1); });
     } else if (function == kDeleteObject) {
         if (words >= 1)
-            Delete(params, U16(params));
+            Delete(params, Load16(params));
     } else if (static_cast<std::size_t>(SlotWords(function)) <= words) {
         int slot = -1;
         for (int i = 0; i < SlotWords(function); ++i)
-            slot = Refer(params + 2 * i, U16(params + 2 * i));
+            slot = Refer(params + 2 * i, Load16(params + 2 * i));
         if ((function == kSelectObject || function == kSelectPalette) && slot >= 0)
             Select(slot);
     }
@@ -209,23 +203,8 @@ void Rewrite::Delete(std::uint8_t* at, int fileSlot)
 
 void Rewrite::Save()
 {
-    saved_.push_back(current_);
+    saved_.Save(current_);
     Count(current_, +1);
-}
-
-// which: negative counts back from the latest saved state, positive
-// counts from the first (1); others are ignored.
-void Rewrite::Restore(int which)
-{
-    const auto saved = static_cast<std::ptrdiff_t>(saved_.size());
-    const std::ptrdiff_t index = which < 0 ? saved + which : which - 1;
-    if (which == 0 || index < 0 || index >= saved)
-        return;
-    Count(current_, -1);
-    current_ = saved_[static_cast<std::size_t>(index)];
-    for (auto i = static_cast<std::size_t>(index) + 1; i < saved_.size(); ++i)
-        Count(saved_[i], -1);
-    saved_.resize(static_cast<std::size_t>(index));
 }
 
 // A slot the record names goes to where libwmf has its object; an empty
@@ -261,20 +240,16 @@ void Rewrite::Apply(std::span<std::uint8_t> header) const
 
 void KeepSelectedWmfObjects(std::vector<std::uint8_t>& data)
 {
-    const std::size_t headerAt = data.size() >= 4 && U32(data.data()) == kPlaceableKey ? kPlaceableBytes : 0;
-    if (data.size() < headerAt + kHeaderBytes)
+    const std::size_t headerAt = wmf_records::HeaderAt(data);
+    if (data.size() < headerAt + wmf_records::kHeaderBytes)
         return;
-    const std::span<std::uint8_t> header(data.data() + headerAt, kHeaderBytes);
-    Rewrite rewrite(U16(header.data() + kObjectCountAt));
-    std::size_t at = headerAt + std::size_t{2} * U16(header.data() + 2);  // the header's size in words
-    while (at + kRecordHeaderBytes <= data.size()) {
-        const std::size_t size = std::size_t{2} * U32(data.data() + at);
-        if (size < kRecordHeaderBytes || size > data.size() - at || U16(data.data() + at + 4) == kEof)
-            break;
-        if (!rewrite.Play(std::span(data).subspan(at, size)))
-            return;
-        at += size;
-    }
-    if (rewrite.Needed())
+    const std::span<std::uint8_t> header(data.data() + headerAt, wmf_records::kHeaderBytes);
+    Rewrite rewrite(Load16(header.data() + kObjectCountAt));
+    bool complete = true;
+    wmf_records::ForEachRecord(std::span(data), [&](std::span<std::uint8_t> record, std::size_t) {
+        complete = rewrite.Play(record);
+        return complete;
+    });
+    if (complete && rewrite.Needed())
         rewrite.Apply(header);
 }

@@ -1,6 +1,7 @@
 #include "platform/graphics/metafile/renderer/WmfSession.h"
 
 #include "platform/graphics/metafile/renderer/MirroredStretches.h"
+#include "platform/graphics/metafile/renderer/WmfDeviceAttributes.h"
 #include "platform/graphics/metafile/renderer/WmfObjectLifetimes.h"
 #include "platform/graphics/metafile/renderer/WmfPainter.h"
 #include "platform/graphics/metafile/renderer/WmfText.h"
@@ -18,10 +19,11 @@ struct Input {
 };
 
 // libwmf keeps the device layer's data; ours links to the painter, the
-// text player and the input.
+// text player, the attributes and the input.
 struct DeviceData {
     WmfPainter* painter;
     wmf_text::TextPlayer* text;
+    const WmfDeviceAttributes* attributes;
     Input* input;
 };
 
@@ -29,9 +31,12 @@ DeviceData& DataOf(wmfAPI* api) { return *static_cast<DeviceData*>(api->device_d
 
 WmfPainter& PainterOf(wmfAPI* api) { return *DataOf(api).painter; }
 
+// Every primitive starts here: the context gets the attributes that
+// libwmf lost, and the painter its mapping.
 template <typename Info>
 bool Mapped(wmfAPI* api, const Info* info)
 {
+    DataOf(api).attributes->Apply(info->dc, DataOf(api).input->at);
     return PainterOf(api).Map(info->dc);
 }
 
@@ -293,8 +298,9 @@ bool PaintWmf(std::vector<std::uint8_t>& data, const metafile_render::RequestHea
     KeepSelectedWmfObjects(data);
     WmfPainter painter(cr, request);
     wmf_text::TextPlayer text(data);
+    const WmfDeviceAttributes attributes(data);
     Input input{&data};
-    DataOf(api) = {&painter, &text, &input};
+    DataOf(api) = {&painter, &text, &attributes, &input};
     if (wmf_bbuf_input(api, ReadByte, Seek, Tell, &input) != wmf_E_None)
         return false;
     TakeOverFonts(api);
