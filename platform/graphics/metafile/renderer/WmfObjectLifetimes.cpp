@@ -6,7 +6,8 @@
 #include <array>
 #include <cstddef>
 #include <optional>
-#include <set>
+#include <functional>
+#include <queue>
 #include <span>
 
 namespace {
@@ -71,16 +72,18 @@ public:
     // -1 when the table is full.
     int Take()
     {
-        if (!freed_.empty())
-            return freed_.extract(freed_.begin()).value();
-        return next_ < capacity_ ? next_++ : -1;
+        if (freed_.empty())
+            return next_ < capacity_ ? next_++ : -1;
+        const int slot = freed_.top();
+        freed_.pop();
+        return slot;
     }
-    void Free(int slot) { freed_.insert(slot); }
+    void Free(int slot) { freed_.push(slot); }
     // One past the highest slot ever taken.
     int Used() const { return next_; }
 
 private:
-    std::set<int> freed_;
+    std::priority_queue<int, std::vector<int>, std::greater<>> freed_;
     int next_ = 0;
     int capacity_;
 };
@@ -180,8 +183,12 @@ void Rewrite::Select(int slot)
     Count(current_, +1);
 }
 
-// The file's slot is free again. An object still selected somewhere keeps
-// its own slot, and the record deletes the slot that stays empty instead.
+// The file's slot is free again. An object that a saved state selects
+// keeps its own slot, and the record deletes the slot that stays empty
+// instead. One selected only now is left to libwmf, which draws with it
+// until another object takes its slot (and so is selected: libwmf selects
+// what it creates); writers select anew before they draw again, and
+// keeping every such object would grow the table by one for each shape.
 void Rewrite::Delete(std::uint8_t* at, int fileSlot)
 {
     const int slot = fileSlot < fileSlots_ ? mapped_[static_cast<std::size_t>(fileSlot)] : -1;
@@ -191,7 +198,8 @@ void Rewrite::Delete(std::uint8_t* at, int fileSlot)
     }
     mapped_[static_cast<std::size_t>(fileSlot)] = -1;
     file_.Free(fileSlot);
-    if (selections_[static_cast<std::size_t>(slot)] > 0) {
+    const int selectedNow = static_cast<int>(std::count(current_.begin(), current_.end(), slot));
+    if (selections_[static_cast<std::size_t>(slot)] > selectedNow) {
         kept_ = true;
         edits_.push_back({at, -1});
         return;

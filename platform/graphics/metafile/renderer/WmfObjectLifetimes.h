@@ -1,13 +1,12 @@
 #pragma once
 // Objects of Windows metafiles that outlive their DeleteObject record.
 //
-// A pen, brush, font or palette that is selected into the device context,
-// or into a state that SaveDC keeps, is not destroyed by DeleteObject: the
-// record frees its slot in the metafile's object table, the next object
-// created takes that slot, and the deleted one stays selected and comes
-// back with RestoreDC. Writers rely on this: they save the state, select
-// new objects, delete the ones they replaced and restore the state, which
-// brings the replaced ones back. libwmf destroys an object at its
+// A pen, brush, font or palette that is selected into a state that SaveDC
+// keeps is not destroyed by DeleteObject: the record frees its slot in the
+// metafile's object table, the next object created takes that slot, and
+// the deleted one comes back with RestoreDC. Writers rely on this: they
+// save the state, select new objects, delete the ones they replaced and
+// restore the state, which brings the replaced ones back. libwmf destroys an object at its
 // DeleteObject, and a RestoreDC then brings back whatever took its slot.
 //
 // This rewrites such a file in place before libwmf plays it: such a
