@@ -266,7 +266,10 @@ int ThreadCount()
 
 void PlayRecipe(const std::uint8_t* data, std::size_t size)
 {
-    TNoWaitClock clock;
+    // Every painter of the recipe plays without waiting. The clock is never
+    // destroyed: painters of other pictures may be reading it.
+    static TNoWaitClock clock;
+    SetPainterClock(&clock);
     const int threads = ThreadCount();
     FuzzReader in(data, size);
     {
@@ -279,6 +282,7 @@ void PlayRecipe(const std::uint8_t* data, std::size_t size)
         std::fprintf(stderr, "painter threads still running after %d ms\n", HangMs);
         std::abort();
     }
+    SetPainterClock(nullptr);
 }
 
 } // namespace
