@@ -9,11 +9,11 @@
 namespace {
 
 using wmf_records::Load16;
+using wmf_records::kRestoreDc;
+using wmf_records::kSaveDc;
 using Attributes = WmfDeviceAttributes::Attributes;
 
 enum Function : std::uint16_t {
-    kSaveDc = 0x001E,
-    kRestoreDc = 0x0127,
     kSetBkColor = 0x0201,
     kSetBkMode = 0x0102,
     kSetTextColor = 0x0209,

@@ -13,6 +13,8 @@
 namespace {
 
 using wmf_records::Load16;
+using wmf_records::kRestoreDc;
+using wmf_records::kSaveDc;
 
 void PutU16(std::uint8_t* p, std::uint16_t value)
 {
@@ -25,8 +27,6 @@ constexpr std::size_t kObjectCountAt = 10;  // in the metafile header
 constexpr int kMostSlots = 0xFFFF;
 
 enum Function : std::uint16_t {
-    kSaveDc = 0x001E,
-    kRestoreDc = 0x0127,
     kSelectObject = 0x012D,
     kSelectPalette = 0x0234,
     kDeleteObject = 0x01F0,
