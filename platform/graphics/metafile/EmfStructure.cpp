@@ -1,8 +1,8 @@
 // Enhanced metafiles: records of a 32-bit type and a 32-bit size in bytes
 // (a multiple of 4), the header record first, the end-of-file record last.
 // The header's frame, in hundredths of a millimetre, is the picture's size;
-// its reference device's pixels and millimetres convert the frame into the
-// device units that the records draw in.
+// its reference device's pixels and size convert the frame into the device
+// units that the records draw in.
 
 #include "platform/graphics/metafile/MetafileLimits.h"
 #include "platform/graphics/metafile/MetafileStructure.h"
@@ -259,13 +259,35 @@ bool FitsIn32Bits(double low, double high)
     return first >= kLeast && last <= kMost && last - first <= kMost;
 }
 
-// The frame in reference-device pixels, as the records draw.
+// Where the header's second extension, the reference device's size in
+// micrometres, lies; it is there when the header reaches past it and
+// neither the description nor the pixel format starts before its end.
+constexpr std::uint64_t kMicrometresAt = 100;
+constexpr std::uint64_t kSecondExtensionEnd = 108;
+
+bool HasMicrometres(const MetafileBytes& header)
+{
+    auto startsAfter = [&](std::uint64_t countAt, std::uint64_t offsetAt) {
+        return header.U32(countAt) == 0 || header.U32(offsetAt) >= kSecondExtensionEnd;
+    };
+    return header.Size() >= kSecondExtensionEnd && startsAfter(60, 64) && startsAfter(88, 92) &&
+           header.S32(kMicrometresAt) > 0 && header.S32(kMicrometresAt + 4) > 0;
+}
+
+// The frame in reference-device pixels, as the records draw. The device's
+// size comes in whole millimetres, which writers round down (a device of
+// 4.78 mm says 4), and in micrometres where the header has its second
+// extension; those are exact.
 metafile_render::Frame DeviceFrame(const MetafileBytes& header)
 {
     const double pixelsX = header.S32(72), pixelsY = header.S32(76);
-    const double millimetresX = header.S32(80), millimetresY = header.S32(84);
-    Require(pixelsX > 0 && pixelsY > 0 && millimetresX > 0 && millimetresY > 0);
-    const double scaleX = pixelsX / (millimetresX * 100), scaleY = pixelsY / (millimetresY * 100);
+    double hundredthsX = header.S32(80) * 100.0, hundredthsY = header.S32(84) * 100.0;
+    if (HasMicrometres(header)) {
+        hundredthsX = header.S32(kMicrometresAt) / 10.0;
+        hundredthsY = header.S32(kMicrometresAt + 4) / 10.0;
+    }
+    Require(pixelsX > 0 && pixelsY > 0 && hundredthsX > 0 && hundredthsY > 0);
+    const double scaleX = pixelsX / hundredthsX, scaleY = pixelsY / hundredthsY;
     const metafile_render::Frame frame{header.S32(24) * scaleX, header.S32(28) * scaleY, header.S32(32) * scaleX,
                                        header.S32(36) * scaleY};
     // The interpreter takes the frame, rounded outwards, as 32-bit bounds

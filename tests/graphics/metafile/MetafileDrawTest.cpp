@@ -125,6 +125,32 @@ TEST(MetafileDraw, ArcsRunCounterclockwiseFromTheFirstRadial)
     }
 }
 
+// saved_objects.wmf (make_handmade.py): a red brush is deleted while a
+// state saved by SaveDC selects it, and a green one takes its slot; the
+// restored state fills a box red, and selecting the slot fills one green.
+TEST(MetafileDraw, ObjectsOutliveTheirDeletionWhileASavedStateSelectsThem)
+{
+    const std::unique_ptr<TMetafile> metafile = LoadMetafile(Fixture("saved_objects.wmf"));
+    const auto canvas = Canvas(96, 64, kBlue);
+    canvas->Canvas().Draw(0, 0, metafile.get());
+    EXPECT_EQ(PixelAt(*canvas, 24, 16), kRed);
+    EXPECT_EQ(PixelAt(*canvas, 24, 48), gdi::RGB(0, 255, 0));
+    EXPECT_EQ(PixelAt(*canvas, 60, 30), kBlue);
+}
+
+// saved_attributes.wmf (make_handmade.py): a transparent background and
+// the winding fill mode, set before a SaveDC, still hold after it.
+TEST(MetafileDraw, AttributesSetBeforeASaveHoldAfterIt)
+{
+    const std::unique_ptr<TMetafile> metafile = LoadMetafile(Fixture("saved_attributes.wmf"));
+    const auto canvas = Canvas(96, 64, kBlue);
+    canvas->Canvas().Draw(0, 0, metafile.get());
+    const gdi::COLORREF green = gdi::RGB(0, 255, 0);
+    EXPECT_EQ(PixelAt(*canvas, 20, 23), green);  // a hatch line
+    EXPECT_EQ(PixelAt(*canvas, 20, 20), kBlue);  // between the lines
+    EXPECT_EQ(PixelAt(*canvas, 72, 32), green);  // inside the square wound twice
+}
+
 // Within a little of the colour in each channel: a stretched bitmap's
 // pixels come filtered.
 bool Near(gdi::COLORREF a, gdi::COLORREF b)

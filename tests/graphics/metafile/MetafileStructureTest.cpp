@@ -81,6 +81,32 @@ TEST(MetafileStructure, EnhancedFrameBecomesReferenceDevicePixels)
     EXPECT_DOUBLE_EQ(frame.bottom, 48);
 }
 
+// rect.emf with the header's two extensions: the device's size in whole
+// millimetres, here too small (250 of 254), and exact in micrometres. The
+// micrometres count unless the description starts inside the extension.
+TEST(MetafileStructure, EnhancedFrameUsesTheDevicesMicrometresWhereTheHeaderHasThem)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t descriptionAt;
+        double right, bottom;
+    };
+    for (const Case& c : {Case{"extended", 0, 96, 48}, Case{"description inside", 100, 97.536, 48.768}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> bytes = Fixture("rect.emf");
+        bytes.insert(bytes.begin() + 88, 20, 0);
+        PutU32(bytes, 4, 108);
+        PutU32(bytes, 48, U32(bytes, 48) + 20);
+        PutU32(bytes, 80, 250), PutU32(bytes, 84, 250);
+        PutU32(bytes, 100, 254000), PutU32(bytes, 104, 254000);
+        if (c.descriptionAt != 0)
+            PutU32(bytes, 60, 2), PutU32(bytes, 64, c.descriptionAt);
+        const metafile_render::Frame frame = ReadMetafileStructure(bytes.data(), bytes.size()).frame;
+        EXPECT_DOUBLE_EQ(frame.right, c.right);
+        EXPECT_DOUBLE_EQ(frame.bottom, c.bottom);
+    }
+}
+
 struct DamageCase {
     const char* name;
     const char* file;

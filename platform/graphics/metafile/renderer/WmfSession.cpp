@@ -1,6 +1,8 @@
 #include "platform/graphics/metafile/renderer/WmfSession.h"
 
 #include "platform/graphics/metafile/renderer/MirroredStretches.h"
+#include "platform/graphics/metafile/renderer/WmfDeviceAttributes.h"
+#include "platform/graphics/metafile/renderer/WmfObjectLifetimes.h"
 #include "platform/graphics/metafile/renderer/WmfPainter.h"
 #include "platform/graphics/metafile/renderer/WmfText.h"
 
@@ -17,10 +19,11 @@ struct Input {
 };
 
 // libwmf keeps the device layer's data; ours links to the painter, the
-// text player and the input.
+// text player, the attributes and the input.
 struct DeviceData {
     WmfPainter* painter;
     wmf_text::TextPlayer* text;
+    const WmfDeviceAttributes* attributes;
     Input* input;
 };
 
@@ -28,9 +31,12 @@ DeviceData& DataOf(wmfAPI* api) { return *static_cast<DeviceData*>(api->device_d
 
 WmfPainter& PainterOf(wmfAPI* api) { return *DataOf(api).painter; }
 
+// Every primitive starts here: the context gets the attributes that
+// libwmf lost, and the painter its mapping.
 template <typename Info>
 bool Mapped(wmfAPI* api, const Info* info)
 {
+    DataOf(api).attributes->Apply(info->dc, DataOf(api).input->at);
     return PainterOf(api).Map(info->dc);
 }
 
@@ -289,10 +295,12 @@ bool PaintWmf(std::vector<std::uint8_t>& data, const metafile_render::RequestHea
     if (api == nullptr)
         return false;
     UnmirrorWmfStretches(data);
+    KeepSelectedWmfObjects(data);
     WmfPainter painter(cr, request);
     wmf_text::TextPlayer text(data);
+    const WmfDeviceAttributes attributes(data);
     Input input{&data};
-    DataOf(api) = {&painter, &text, &input};
+    DataOf(api) = {&painter, &text, &attributes, &input};
     if (wmf_bbuf_input(api, ReadByte, Seek, Tell, &input) != wmf_E_None)
         return false;
     TakeOverFonts(api);

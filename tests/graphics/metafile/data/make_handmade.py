@@ -20,6 +20,13 @@ so that where it lands can be stated exactly.
                       rect_placeable.wmf that then deletes object 24, which
                       was never created: our structure check passes it,
                       libwmf refuses to play it
+  saved_objects.wmf   96 x 64: a brush deleted while a state saved by
+                      SaveDC selects it comes back with RestoreDC, though
+                      another brush took its slot (see wmf_saved_objects)
+  saved_attributes.wmf
+                      96 x 64: the background mode and colour and the
+                      polygon fill mode set before a SaveDC hold after it
+                      (see wmf_saved_attributes)
   rect.emf            frame 2540 x 1270 hundredths of a millimetre: 96 x 48
   dual.emf            rect.emf with EMF+ records ahead of the GDI ones (a
                       dual file): the EMF+ part fills the rectangle blue;
@@ -40,11 +47,11 @@ def wmf_raw(function, payload):
     return struct.pack('<IH', 3 + len(payload) // 2, function) + payload
 
 
-def wmf(records, placeable=None):
+def wmf(records, placeable=None, objects=2):
     records = records + [wmf_record(0x0000)]
     body = b''.join(records)
     largest = max(struct.unpack_from('<I', r)[0] for r in records)
-    header = struct.pack('<HHHIHIH', 1, 9, 0x0300, 9 + len(body) // 2, 2, largest, 0)
+    header = struct.pack('<HHHIHIH', 1, 9, 0x0300, 9 + len(body) // 2, objects, largest, 0)
     data = header + body
     if placeable:
         left, top, right, bottom, inch = placeable
@@ -69,6 +76,42 @@ def wmf_pie():
     # end radial, start radial, then the box: bottom, right, top, left
     return [green_brush, wmf_record(0x012D, 0), null_pen, wmf_record(0x012D, 1),
             wmf_record(0x081A, 10, 50, 10, 10, 90, 90, 10, 10)]
+
+
+def wmf_brush(colour):
+    return wmf_raw(0x02FC, struct.pack('<HIH', 0, colour, 0))
+
+
+def wmf_saved_objects():
+    """Boxes of 32 x 16 at (8, 8) and (8, 40): red from a brush deleted
+    while a saved state selected it and brought back by RestoreDC, after a
+    green one took its slot; green from selecting that slot."""
+    select, delete, rectangle = 0x012D, 0x01F0, 0x041B
+    return [wmf_brush(0x0000FF), wmf_record(select, 0),                   # red, slot 0
+            wmf_raw(0x02FA, struct.pack('<HhhI', 5, 0, 0, 0)), wmf_record(select, 1),  # null pen
+            wmf_record(0x001E),                                         # SaveDC
+            wmf_brush(0x000000), wmf_record(select, 2), wmf_record(delete, 0),
+            wmf_brush(0x00FF00), wmf_record(select, 0),                 # green takes slot 0
+            wmf_record(0x0127, -1),                                     # RestoreDC: red again
+            wmf_record(rectangle, 24, 40, 8, 8),
+            wmf_record(select, 0), wmf_record(rectangle, 56, 40, 40, 8)]
+
+
+def wmf_saved_attributes():
+    """After a transparent background (red, were it opaque) and the
+    winding fill mode are set and the state saved: a box (8, 8)-(40, 56)
+    of green horizontal hatch, every eighth row, with nothing between the
+    lines; a square (56, 8)-(88, 56) outlined twice the same way round,
+    filled green (the alternate mode would leave it empty)."""
+    square = [(56, 8), (88, 8), (88, 56), (56, 56)] * 2
+    polygon = struct.pack('<h', len(square)) + b''.join(struct.pack('<hh', x, y) for x, y in square)
+    return [wmf_record(0x0102, 1), wmf_record(0x0201, 0x00FF, 0), wmf_record(0x0106, 2),
+            wmf_raw(0x02FC, struct.pack('<HIH', 2, 0x00FF00, 0)), wmf_record(0x012D, 0),  # hatched
+            wmf_raw(0x02FA, struct.pack('<HhhI', 5, 0, 0, 0)), wmf_record(0x012D, 1),  # null pen
+            wmf_brush(0x00FF00),                                                      # slot 2
+            wmf_record(0x001E),                                                       # SaveDC
+            wmf_record(0x012D, 0), wmf_record(0x041B, 56, 40, 8, 8),
+            wmf_record(0x012D, 2), wmf_raw(0x0324, polygon)]
 
 
 def emf_record(kind, payload):
@@ -129,6 +172,8 @@ def main():
     write('delete_unknown_object.wmf',
           wmf([wmf_record(0x020B, 0, 0), wmf_record(0x020C, 960, 1440)] + wmf_rectangle(15) + [wmf_record(0x01F0, 24)],
               placeable=(0, 0, 1440, 960, 1440)))
+    write('saved_objects.wmf', wmf(wmf_saved_objects(), placeable=(0, 0, 96, 64, 96), objects=3))
+    write('saved_attributes.wmf', wmf(wmf_saved_attributes(), placeable=(0, 0, 96, 64, 96), objects=3))
     write('rect_standard.wmf', wmf([wmf_record(0x020B, 0, 0), wmf_record(0x020C, 64, 96)] + wmf_rectangle(1)))
     write('rect_viewport.wmf', wmf([wmf_record(0x0103, 8), wmf_record(0x020B, 0, 0), wmf_record(0x020C, 640, 960),
                                     wmf_record(0x020E, 64, 96)] + wmf_rectangle(10)))
