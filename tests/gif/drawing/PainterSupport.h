@@ -104,7 +104,7 @@ public:
     {
         if (held_) {
             ++waitingAtHold_;
-            holdGate_.WaitFor(INFINITE_WAIT);
+            holdGate_.WaitFor(InfiniteWait);
         }
         std::lock_guard guard(mutex_);
         return now_;
@@ -113,11 +113,11 @@ public:
     {
         Record(ms);
         if (stuck_)
-            stuckGate_.WaitFor(INFINITE_WAIT);
+            stuckGate_.WaitFor(InfiniteWait);
         if (wake == nullptr)
             return true;
         if (ms < 0)
-            return wake->WaitFor(INFINITE_WAIT) == wrSignaled;
+            return wake->WaitFor(InfiniteWait) == wrSignaled;
         if (wake->WaitFor(0) == wrSignaled)
             return true;
         Advance(ms);
