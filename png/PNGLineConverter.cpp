@@ -26,9 +26,9 @@ template <int SampleBytes, bool HasAlpha, typename Map>
 void ConvertColor(const std::uint8_t* line, std::uint8_t* row, std::uint8_t* alpha, std::uint32_t first,
                   std::uint32_t step, std::uint32_t pixels, Map map)
 {
-    constexpr std::size_t pixelBytes = SampleBytes * (HasAlpha ? 4 : 3);
+    constexpr std::size_t PixelBytes = SampleBytes * (HasAlpha ? 4 : 3);
     std::size_t x = first;
-    for (std::uint32_t k = 0; k < pixels; ++k, x += step, line += pixelBytes) {
+    for (std::uint32_t k = 0; k < pixels; ++k, x += step, line += PixelBytes) {
         std::uint8_t* out = row + 3 * x;
         out[0] = map(line[2 * SampleBytes]);
         out[1] = map(line[SampleBytes]);

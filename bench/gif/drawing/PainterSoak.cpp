@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr int kSide = 48;
+constexpr int Side = 48;
 
 int ThreadCount()
 {
@@ -74,9 +74,9 @@ std::unique_ptr<TGIFImage> Animation()
     image->ScreenHeader().GlobalColors().ReadTable(tableStream, 4);
     for (int f = 0; f < 4; ++f) {
         auto frame = std::make_unique<TGIFSubImage>(image.get());
-        frame->ResizeFrame(0, 0, kSide, kSide);
-        for (int i = 0; i < kSide * kSide; ++i)
-            frame->Pixels()[i] = static_cast<std::uint8_t>((i / kSide + f) % 4);
+        frame->ResizeFrame(0, 0, Side, Side);
+        for (int i = 0; i < Side * Side; ++i)
+            frame->Pixels()[i] = static_cast<std::uint8_t>((i / Side + f) % 4);
         auto control = std::make_unique<TGIFGraphicControlExtension>(*frame);
         control->SetDelay(2);
         control->SetDisposal(2);
