@@ -17,11 +17,11 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
+#include "tests/support/ThreadCount.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -30,17 +30,9 @@
 
 namespace {
 
-constexpr int Side = 48;
+using testfiles::ThreadCount;
 
-int ThreadCount()
-{
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        (void)entry;
-        ++count;
-    }
-    return count;
-}
+constexpr int Side = 48;
 
 long ResidentKiB()
 {

@@ -4,6 +4,7 @@
 
 #include "gif/drawing/GIFPainter.h"
 #include "tests/gif/drawing/GifDrawSupport.h"
+#include "tests/support/ThreadCount.h"
 
 #include "platform/core/ThreadCallQueue.h"
 
@@ -13,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -233,16 +233,7 @@ inline bool PlayToTheEnd(TGIFImage& image, TBitmap& canvas, GifDrawOptions optio
     return false;
 }
 
-// The threads of this process.
-inline int ThreadCount()
-{
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        (void)entry;
-        ++count;
-    }
-    return count;
-}
+using testfiles::ThreadCount;
 
 // The thread count to come back to. A first thread makes some runtimes
 // (ThreadSanitizer's) start a helper thread of their own, so one is started
