@@ -4,6 +4,7 @@
 #include "app/Unit1.h"
 #include "app/Units.h"
 #include "platform/core/Resources.h"
+#include "platform/gdi/Text.h"
 #include "platform/ui/Application.h"
 
 #include <cstdio>
@@ -44,6 +45,8 @@ int GlintaraMain(int argc, char** argv)
 {
     if (const int code = AnswerWithoutWindow(ParseCommandLine(Arguments(argc, argv))); code >= 0)
         return code;
+    // The label's font is looked up while the window is being made.
+    gdi::LoadFontConfigurationAhead();
     InitializeUnits();
     int exitCode = 0;
     {

@@ -7,6 +7,7 @@
 #include "png/PNGCrc.h"
 #include "png/PNGErrors.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -86,6 +87,16 @@ std::uint64_t TotalLineBytes(const TChunkIHDR& header, bool interlaced)
 // copying every small output into its window.
 constexpr std::size_t StagingBlock = 1 << 18;
 
+// Rows inflated at once take a buffer of their full size beside the bitmap.
+// Beyond this they no longer stay in the caches between inflating and
+// filtering, and block by block is faster (a 36 MB photo took twice as long
+// at once).
+constexpr std::uint64_t AtOnceLimit = std::uint64_t{16} << 20;
+
+struct DecompressorDeleter {
+    void operator()(libdeflate_decompressor* decompressor) const { libdeflate_free_decompressor(decompressor); }
+};
+
 } // namespace
 
 ImageDataDecoder::ImageDataDecoder(TStream& stream, TChunkIHDR& header,
@@ -102,6 +113,13 @@ ImageDataDecoder::ImageDataDecoder(TStream& stream, TChunkIHDR& header,
     PixelStep = PngPixelStep(HeaderChunk.ColorType, HeaderChunk.BitDepth);
 
     zlib_ = std::make_unique<z_stream>();
+    position_ = stream_.Position();
+    ChunkEnd = position_ + length;
+    stillNeeded_ = TotalLineBytes(HeaderChunk, interlaced);
+    zeroLine_.assign(LineBytes + 1, 0);
+    if (InflateAtOnce())
+        return;
+
     if (memory_ == nullptr)
         InputBuffer.resize(InputBlockSize);
     // A failed start shows up as the error of the first inflate call. The
@@ -110,15 +128,106 @@ ImageDataDecoder::ImageDataDecoder(TStream& stream, TChunkIHDR& header,
     inflating_ = inflateInit(zlib_.get()) == Z_OK;
     if (inflating_)
         inflateValidate(zlib_.get(), 0);
-    position_ = stream_.Position();
-    ChunkEnd = position_ + length;
-
-    stillNeeded_ = TotalLineBytes(HeaderChunk, interlaced);
     // Every byte of it is inflated before a line is taken from it, so it
     // is not cleared first.
     stagingSize_ = static_cast<std::size_t>(std::min<std::uint64_t>(stillNeeded_, StagingBlock)) + 2 * (LineBytes + 1);
     staging_ = std::make_unique_for_overwrite<std::uint8_t[]>(stagingSize_);
-    zeroLine_.assign(LineBytes + 1, 0);
+}
+
+// The fast way: when the data chunks all lie in the stream whole, with their
+// right checksums, and the data inflates to exactly the bytes the rows need,
+// every data chunk in a row is taken and the rows are inflated in one call
+// into one buffer. Anything else (a damaged or cut file, data that inflates
+// to more or less, a picture larger than AtOnceLimit) goes the streaming way
+// from the start, which reports it as it always has.
+bool ImageDataDecoder::InflateAtOnce()
+{
+    if (stillNeeded_ == 0 || stillNeeded_ > AtOnceLimit)
+        return false;
+    // The rest of the stream from the first data byte: where it lies for a
+    // stream in memory, else read (and the stream put back on failure).
+    std::vector<std::uint8_t> read;
+    const std::uint8_t* bytes = nullptr;
+    std::int64_t size = 0;
+    if (memory_ != nullptr) {
+        bytes = memory_->Memory() + position_;
+        size = memory_->Size() - position_;
+    } else {
+        size = stream_.Size() - position_;
+        if (size <= 0 || static_cast<std::uint64_t>(size) > 2 * AtOnceLimit)
+            return false;
+        read.resize(static_cast<std::size_t>(size));
+        size = std::max<std::int64_t>(stream_.Read(read.data(), size), 0);
+        bytes = read.data();
+    }
+    std::int64_t end = 0;
+    auto rows = InflateChunksAt(bytes, size, end);
+    if (!rows) {
+        if (memory_ == nullptr)
+            stream_.Seek(position_, SeekOrigin::Beginning);
+        return false;
+    }
+    // The rows are all there; the stream stands at the last data chunk's
+    // checksum, which FinishChunk reads as the streaming way would.
+    staging_ = std::move(rows);
+    stagingSize_ = filled_ = static_cast<std::size_t>(stillNeeded_);
+    stillNeeded_ = 0;
+    position_ = ChunkEnd = position_ + end;
+    stream_.Seek(position_, SeekOrigin::Beginning);
+    return true;
+}
+
+// The data chunks from bytes on (size bytes, the first chunk's data first)
+// inflated into the rows, or nothing. end is then where the last chunk's
+// checksum starts, and RunningCrc that chunk's checksum.
+std::unique_ptr<std::uint8_t[]> ImageDataDecoder::InflateChunksAt(const std::uint8_t* bytes, std::int64_t size,
+                                                                  std::int64_t& end)
+{
+    const std::uint8_t idat[4] = {'I', 'D', 'A', 'T'};
+    // The data chunks in a row, each with its checksum tested.
+    struct Span {
+        std::int64_t start, end;
+    };
+    std::vector<Span> chunks;
+    std::int64_t start = 0;
+    end = ChunkEnd - position_;
+    std::uint32_t crc = RunningCrc;
+    for (;;) {
+        if (end + 4 > size)
+            return nullptr;
+        crc = png::CrcUpdate(crc, bytes + start, static_cast<std::size_t>(end - start));
+        if (ReadBigEndian32(bytes + end) != ~crc)
+            return nullptr;
+        chunks.push_back({start, end});
+        const std::int64_t next = end + 4;
+        if (next + 8 > size || std::memcmp(bytes + next + 4, idat, 4) != 0)
+            break;
+        start = next + 8;
+        end = start + ReadBigEndian32(bytes + next);
+        crc = png::CrcUpdate(png::CrcStart, idat, 4);
+    }
+    // The compressed data: where it lies when it is one chunk, else copied
+    // together.
+    std::vector<std::uint8_t> joined;
+    if (chunks.size() > 1)
+        for (const Span& chunk : chunks)
+            joined.insert(joined.end(), bytes + chunk.start, bytes + chunk.end);
+    const std::uint8_t* compressed = chunks.size() > 1 ? joined.data() : bytes;
+    const std::size_t compressedSize =
+        chunks.size() > 1 ? joined.size() : static_cast<std::size_t>(chunks.front().end);
+
+    std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(libdeflate_alloc_decompressor());
+    if (!decompressor)
+        return nullptr;
+    const std::size_t total = static_cast<std::size_t>(stillNeeded_);
+    auto rows = std::make_unique_for_overwrite<std::uint8_t[]>(total);
+    std::size_t inflated = 0;
+    if (libdeflate_zlib_decompress_ex(decompressor.get(), compressed, compressedSize, rows.get(), total, nullptr,
+                                      &inflated) != LIBDEFLATE_SUCCESS ||
+        inflated != total)
+        return nullptr;
+    RunningCrc = crc;
+    return rows;
 }
 
 ImageDataDecoder::~ImageDataDecoder()

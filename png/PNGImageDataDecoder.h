@@ -36,6 +36,10 @@ public:
     void FinishChunk();
 
 private:
+    // Inflates all the rows at once, when the data lies in memory: see the
+    // definition for when it does. False leaves everything as it was.
+    bool InflateAtOnce();
+    std::unique_ptr<std::uint8_t[]> InflateChunksAt(const std::uint8_t* bytes, std::int64_t size, std::int64_t& end);
     // Inflates up to count bytes into buffer; fewer only when the stream
     // itself has ended.
     std::size_t ReadInflated(std::uint8_t* buffer, std::size_t count);

@@ -8,10 +8,6 @@
 #include <atomic>
 #include <exception>
 
-TNoWaitClock::TNoWaitClock() { SetPainterClock(this); }
-
-TNoWaitClock::~TNoWaitClock() { SetPainterClock(nullptr); }
-
 bool TNoWaitClock::WaitForWake(TEvent*, std::int32_t ms)
 {
     Sleep(ms);
@@ -46,6 +42,9 @@ void ComposeFirstPass(TGIFImage& image, TCanvas& canvas, const TRect& rect, GifD
     TGIFPainter* painter = nullptr;
     image.CreatePainter(&painter, canvas, options, rect);
     if (painter != nullptr) {
+        // Only this painter goes without waits: others may be playing
+        // meanwhile, on their own clocks.
+        painter->UseClock(clock);
         image.StartPainter(*painter);
         if (!RunHeadlessLoopUntil([&] { return painter == nullptr; })) {
             // A quit request is pending, and stays so for the application's

@@ -14,12 +14,11 @@
 class TCanvas;
 class TGIFImage;
 
-// The painters' clock while it lives: every wait is over as soon as it
-// starts, as if its time had passed.
+// A painter clock on which every wait is over as soon as it starts, as if
+// its time had passed.
 class TNoWaitClock : public TPainterClock {
 public:
-    TNoWaitClock();
-    ~TNoWaitClock() override;
+    TNoWaitClock() = default;
     TNoWaitClock(const TNoWaitClock&) = delete;
     TNoWaitClock& operator=(const TNoWaitClock&) = delete;
 

@@ -154,7 +154,7 @@ void TGIFPainter::PlayPasses()
     bool loopSeen = false;
     delay_ = (options_ & doAsync) ? 0 : 1;
     previousDisposal_ = 1;
-    lastTime_ = PainterClock().Now();
+    lastTime_ = Clock().Now();
     carry_ = 0;
     while ((remainingPasses != 0 || (options_ & doLoopForever)) && !Terminated() && !restartRequested_) {
         currentFrame_ = loopStart;
@@ -232,7 +232,7 @@ void TGIFPainter::WaitBefore(TGIFSubImage& frame)
         return;
     }
     frame.EnsureBitmap();
-    TPainterClock& clock = PainterClock();
+    TPainterClock& clock = Clock();
     const std::uint32_t now = clock.Now();
     std::int32_t wait;
     // Read once: a handler or the main thread may change it meanwhile.
@@ -263,7 +263,7 @@ void TGIFPainter::WaitBefore(TGIFSubImage& frame)
 // application.
 void TGIFPainter::WaitSynchronously(std::int32_t ms)
 {
-    TPainterClock& clock = PainterClock();
+    TPainterClock& clock = Clock();
     std::int32_t remaining = std::max(ms, 1);
     std::uint32_t then = clock.Now();
     const bool servesMessages = IsMainThread();

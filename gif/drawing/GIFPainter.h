@@ -125,6 +125,10 @@ public:
     bool HasWakeEvent() const { return wakeEvent_ != nullptr; }
     // The failure that ended the run, if one did.
     std::exception_ptr KeptFailure() const { return keptFailure_; }
+    // The clock this painter waits by instead of PainterClock(): set before
+    // it starts; it must live until the painter has ended. Other painters
+    // keep theirs.
+    void UseClock(TPainterClock& clock) { clock_ = &clock; }
 
     // Copied from the picture when the painter is created.
     TNotifyEvent OnPaintingStart;
@@ -152,6 +156,7 @@ private:
     void WaitSynchronously(std::int32_t ms);
     int FrameCount() const;
     TGIFSubImage* Frame() const;
+    TPainterClock& Clock() const { return clock_ != nullptr ? *clock_ : PainterClock(); }
 
     gdi::COLORREF ResolveBackground() const;
     void PrepareBuffers();
@@ -184,4 +189,5 @@ private:
     int delay_ = 0;
     std::uint32_t lastTime_ = 0;
     std::int32_t carry_ = 0;
+    TPainterClock* clock_ = nullptr;  // none: PainterClock()
 };

@@ -4,6 +4,7 @@
 // before memory is taken for it, and sits far above what honest pictures
 // need. Every decoder takes its limits from here.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace limits {
@@ -30,6 +31,11 @@ inline constexpr std::int64_t MaxAviFramePixels = std::int64_t{1} << 26;
 // below this; a damaged file of any size then fails after reading this
 // much, in well under a second, instead of being parsed from end to end.
 inline constexpr std::int64_t MaxAviSearchBytes = std::int64_t{16} << 20;
+// AVI: the largest single block FFmpeg may allocate. The largest honest one
+// is a plane of the largest frame at 8 bytes per pixel (2^29); a chunk size
+// read from a damaged file (four letters taken as a length are over 1 GiB)
+// then fails the open instead of reserving gigabytes for a few bytes.
+inline constexpr std::size_t MaxAviAllocationBytes = std::size_t{1} << 30;
 
 // Sizes against data: a stream can decode to at most so many pixels or
 // bytes per byte it holds, so a header that claims more than its data could

@@ -12,6 +12,11 @@ namespace gdi {
 
 HFONT CreateFontIndirect(const LOGFONT* font);
 
+// Starts reading the system's font configuration on a thread of its own,
+// so that a program's first text need not wait for all of it; text drawn
+// before it is done waits for the rest. Once per process; any thread.
+void LoadFontConfigurationAhead();
+
 // Draws text (UTF-8) with its cell's top-left corner at (x, y). With OPAQUE
 // background mode the cell (x, y, x + extent.cx, y + extent.cy) is first
 // filled with the background colour.

@@ -10,11 +10,13 @@
 #include <QApplication>
 #include <QEvent>
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 #include <QToolTip>
 
 #include <atomic>
 #include <cstdio>
+#include <system_error>
 
 TApplication* Application = nullptr;
 
@@ -76,6 +78,9 @@ TApplication::TApplication(int& argc, char** argv)
 
 TApplication::~TApplication()
 {
+    // The decoded icon is handed to pump_, which must outlive the decoding.
+    if (iconDecoding_.valid())
+        iconDecoding_.wait();
     SetWakeMainThread({});
     SetEventLoopDispatch({});
     DestroyForms();
@@ -108,9 +113,23 @@ void TApplication::SetTitle(const std::string& title)
 
 void TApplication::SetIcon(const unsigned char* data, std::size_t size)
 {
-    QPixmap pixmap;
-    if (pixmap.loadFromData(data, static_cast<uint>(size)))
-        QApplication::setWindowIcon(QIcon(pixmap));
+    if (iconDecoding_.valid())
+        iconDecoding_.wait();
+    QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    QObject* mainThreadReceiver = pump_.get();
+    auto decode = [bytes, mainThreadReceiver] {
+        QImage image;
+        if (!image.loadFromData(bytes))
+            return;
+        QMetaObject::invokeMethod(
+            mainThreadReceiver, [image] { QApplication::setWindowIcon(QIcon(QPixmap::fromImage(image))); },
+            Qt::QueuedConnection);
+    };
+    try {
+        iconDecoding_ = std::async(std::launch::async, decode);
+    } catch (const std::system_error&) {
+        decode();
+    }
 }
 
 void TApplication::SetHintPause(int ms)

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,7 +66,10 @@ public:
     // answer as in MessageBoxes.h.
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags);
 
-    // The icon of every window, from the bytes of an icon file.
+    // The icon of every window, from the bytes of an icon file. It is
+    // decoded on a thread of its own and set by the main thread's loop a
+    // moment later: decoding loads Qt's image plugins, which the first paint
+    // need not wait for.
     void SetIcon(const unsigned char* data, std::size_t size);
 
     // Hints: whether controls show theirs, and after how many milliseconds.
@@ -85,6 +89,7 @@ private:
 
     std::unique_ptr<QApplication> qt_;
     std::unique_ptr<QObject> pump_;
+    std::future<void> iconDecoding_;
     std::vector<std::unique_ptr<TForm>> forms_;
     TForm* mainForm_ = nullptr;
     std::string title_;

@@ -167,6 +167,31 @@ TEST(DamagedAvi, AHugeFileWithoutFramesIsNotReadToTheEnd)
     EXPECT_LT(read, std::int64_t{64} << 20);
 }
 
+namespace {
+
+// The most address space the process has held so far, in KiB.
+std::int64_t PeakAddressSpaceKiB()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmPeak:", 0) == 0)
+            return std::stoll(line.substr(7));
+    return -1;
+}
+
+} // namespace
+
+// A header chunk whose size field holds four letters (1.67 GB) in a file of
+// 917 bytes: the open fails without FFmpeg reserving that much.
+TEST(DamagedAvi, AChunkSizeBeyondAnyHonestFileAllocatesNothingLikeIt)
+{
+    const fs::path path = testfiles::DataPath("hostile/avi-chunk-size-from-fourcc.avi");
+    testfiles::ReadFile(path);
+    const std::int64_t before = PeakAddressSpaceKiB();
+    EXPECT_EQ(LoadError(path), "Failed to open AVI file");
+    EXPECT_LT(PeakAddressSpaceKiB() - before, std::int64_t{1} << 20);
+}
+
 // FFmpeg reports some damage at its fatal level; the viewer shows only its
 // own error.
 TEST(DamagedAvi, TheLibrariesSayNothingOnTheTerminal)

@@ -39,9 +39,11 @@ struct HostileCase {
 };
 
 const HostileCase HostileCases[] = {
+    {"avi-chunk-size-from-fourcc.avi", "error: Exception: Failed to open AVI file"},
     {"avi-frame-2147483647x0.avi", "error: Exception: Failed to start AVI decompression"},
     {"emf_frame_beyond_32_bits.emf", "error: EInvalidGraphic: Metafile is not valid"},
     {"gif-empty-first-frame-loop-forever.gif", "error: EInvalidGraphic: The picture has no size to render"},
+    {"gif-compose-beside-playing-painter.gif", ""},
     {"gif-restore-without-snapshot.gif", ""},
     // Drawn at its own size, it asks for a bitmap beyond the size limit.
     {"huge_placeable_32767.wmf", "error: EOutOfResources: The parameter is incorrect."},

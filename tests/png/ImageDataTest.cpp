@@ -5,11 +5,14 @@
 
 #include "platform/core/Stream.h"
 #include "png/PNGChunkIHDR.h"
+#include "png/PNGErrors.h"
 #include "png/PNGUnit.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <random>
 
 using namespace pngtest;
@@ -187,6 +190,25 @@ TEST(PngImageData, GammaMapsColourSamplesButNotAlpha)
     EXPECT_EQ(grey->GetHeaderChunk().DibInfo.bmiColors[1].rgbGreen, 21);
 }
 
+namespace {
+
+// Loaded from a file, through the file stream, instead of from memory.
+std::unique_ptr<TPNGObject> LoadFromFile(const Bytes& bytes)
+{
+    const std::filesystem::path path = std::filesystem::path(testing::TempDir()) / "image-data.png";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    auto picture = std::make_unique<TPNGObject>();
+    picture->LoadFromFilePath(path.string());
+    std::filesystem::remove(path);
+    return picture;
+}
+
+} // namespace
+
+// Data in memory or in a file, in one chunk or many, inflating to exactly
+// the rows or to more: each way of reading it (all at once, or block by
+// block when at once does not fit) gives the same pixels, and a damaged
+// checksum in the last data chunk is found either way.
 TEST(PngImageData, SplitDataDecodesLikeOneChunk)
 {
     Bytes rows;
@@ -195,10 +217,33 @@ TEST(PngImageData, SplitDataDecodesLikeOneChunk)
         for (int x = 0; x < 48; ++x)
             rows.push_back(static_cast<std::uint8_t>(x * y + 3));
     }
-    auto whole = Load(PngBuilder().Header(16, 16, 8, 2).ImageData(rows).End().Get());
-    auto pieces = Load(PngBuilder().Header(16, 16, 8, 2).ImageData(rows, 1).End().Get());
-    EXPECT_EQ(bitmapBytes(*pieces), bitmapBytes(*whole));
-    EXPECT_EQ(pieces->Chunks.Count(), 3u);  // header, the first data chunk, end
+    Bytes rowsAndMore = rows;
+    rowsAndMore.insert(rowsAndMore.end(), 49, 7);
+    const Bytes whole = bitmapBytes(*Load(PngBuilder().Header(16, 16, 8, 2).ImageData(rows).End().Get()));
+    struct Case {
+        const char* name;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"one chunk", PngBuilder().Header(16, 16, 8, 2).ImageData(rows).End().Get()},
+        {"one-byte chunks", PngBuilder().Header(16, 16, 8, 2).ImageData(rows, 1).End().Get()},
+        {"seven-byte chunks", PngBuilder().Header(16, 16, 8, 2).ImageData(rows, 7).End().Get()},
+        {"a row too many", PngBuilder().Header(16, 16, 8, 2).ImageData(rowsAndMore, 100).End().Get()},
+        {"data chunks after another chunk",
+         PngBuilder().Header(16, 16, 8, 2).ImageData(rows, 50).Chunk("tEXt", {'a', 0, 'b'}).ImageData(rows).End().Get()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fromMemory = Load(c.file);
+        EXPECT_EQ(bitmapBytes(*fromMemory), whole);
+        EXPECT_EQ(fromMemory->Chunks.Count(), std::string(c.name).find("after") != std::string::npos ? 4u : 3u);
+        EXPECT_EQ(bitmapBytes(*LoadFromFile(c.file)), whole);
+    }
+
+    Bytes damaged = PngBuilder().Header(16, 16, 8, 2).ImageData(rows, 100).End().Get();
+    damaged[damaged.size() - 12 - 1] ^= 1;  // the last data chunk's checksum
+    EXPECT_EQ(LoadFailure(damaged), "EPngInvalidCRC");
+    EXPECT_THROW(LoadFromFile(damaged), EPngInvalidCRC);
 }
 
 TEST(PngImageData, UnknownFilterTypeLeavesTheLine)

@@ -13,7 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QIcon>
+#include <QImage>
 #include <QTest>
 
 #include <thread>
@@ -194,4 +198,31 @@ TEST_F(ApplicationTest, KeyPressesGiveTheirCharacterAfterTheKeyDown)
     QTest::keyClick(form.Widget(), Qt::Key_B);
     QTest::keyClick(form.Widget(), Qt::Key_Escape);
     EXPECT_EQ(seen, "down a down down esc ");
+}
+
+// The icon is decoded beside the main thread and set by its loop: it
+// arrives with its pixels, and bytes that are no icon leave the one set.
+TEST_F(ApplicationTest, TheIconArrivesFromItsBytesAndBadBytesLeaveIt)
+{
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(qRgb(255, 0, 0));
+    QByteArray icon;
+    QBuffer buffer(&icon);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(red.save(&buffer, "ICO"));
+    QApplication::setWindowIcon(QIcon());
+
+    auto shownColour = [] { return QApplication::windowIcon().pixmap(16, 16).toImage().pixel(8, 8); };
+    App().SetIcon(reinterpret_cast<const unsigned char*>(icon.constData()), static_cast<std::size_t>(icon.size()));
+    QElapsedTimer clock;
+    clock.start();
+    while (QApplication::windowIcon().isNull() && clock.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_FALSE(QApplication::windowIcon().isNull());
+    EXPECT_EQ(shownColour(), qRgb(255, 0, 0));
+
+    const unsigned char notAnIcon[] = {0, 0, 1, 0, 1, 0, 'x', 'y', 'z'};
+    App().SetIcon(notAnIcon, sizeof notAnIcon);
+    Settle(200);
+    EXPECT_EQ(shownColour(), qRgb(255, 0, 0));
 }

@@ -63,7 +63,7 @@ int SideOf(int side) { return side > 0 && side < 256 ? side : 16; }
 
 // Every frame is drawn a dozen ways here: pictures beyond this many pixels
 // only slow the search.
-constexpr std::int64_t PixelLimit = std::int64_t{1} << 16;
+constexpr std::int64_t PixelLimit = std::int64_t{1} << 12;
 
 void DrawFile(const std::uint8_t* data, std::size_t size)
 {
@@ -257,7 +257,10 @@ private:
 
 void PlayRecipe(const std::uint8_t* data, std::size_t size)
 {
-    TNoWaitClock clock;
+    // Every painter of the recipe plays without waiting. The clock is never
+    // destroyed: painters of other pictures may be reading it.
+    static TNoWaitClock clock;
+    SetPainterClock(&clock);
     const int threads = ThreadCount();
     FuzzReader in(data, size);
     {
@@ -270,6 +273,7 @@ void PlayRecipe(const std::uint8_t* data, std::size_t size)
         std::fprintf(stderr, "painter threads still running after %d ms\n", HangMs);
         std::abort();
     }
+    SetPainterClock(nullptr);
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 #include "platform/avifile/AviFile.h"
 
 #include "platform/avifile/engine/AviContainer.h"
+#include "platform/core/Limits.h"
 #include "platform/graphics/BitmapFile.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/log.h>
+#include <libavutil/mem.h>
 }
 
 #include <algorithm>
@@ -113,6 +115,7 @@ void AVIFileInit()
     if (servicesUsers++ == 0) {
         savedLogLevel = av_log_get_level();
         av_log_set_level(AV_LOG_QUIET);
+        av_max_alloc(limits::MaxAviAllocationBytes);
     }
 }
 

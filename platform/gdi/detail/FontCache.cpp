@@ -1,18 +1,34 @@
 #include "platform/gdi/detail/FontCache.h"
 
+#include "platform/gdi/Text.h"
+
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <map>
 #include <mutex>
 #include <string>
+#include <system_error>
 
 namespace gdi::detail {
 
 namespace {
+
+// The font configuration read ahead (fontconfig reads a few dozen files and
+// caches on first use: about 20 ms), and the wait for it.
+std::mutex configurationLock;
+std::future<void> configurationRead;
+
+void WaitForFontConfiguration()
+{
+    std::lock_guard guard(configurationLock);
+    if (configurationRead.valid())
+        configurationRead.wait();
+}
 
 struct FaceKey {
     std::string file;
@@ -78,6 +94,7 @@ private:
         FcPatternAddInteger(pattern, FC_WEIGHT, weight);
         FcPatternAddInteger(pattern, FC_SLANT, slant);
         FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+        WaitForFontConfiguration();
         FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
         FcDefaultSubstitute(pattern);
         FcResult result = FcResultNoMatch;
@@ -182,3 +199,19 @@ bool WalkText(const LOGFONT& font, std::string_view text, TextMetrics& metrics,
 }
 
 } // namespace gdi::detail
+
+namespace gdi {
+
+void LoadFontConfigurationAhead()
+{
+    std::lock_guard guard(detail::configurationLock);
+    if (detail::configurationRead.valid())
+        return;
+    try {
+        detail::configurationRead = std::async(std::launch::async, [] { FcInit(); });
+    } catch (const std::system_error&) {
+        // No thread to spare: the first text reads it instead.
+    }
+}
+
+} // namespace gdi

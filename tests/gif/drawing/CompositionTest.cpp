@@ -199,6 +199,22 @@ TEST(Composition, HostileFilesPlayThrough)
     }
 }
 
+// Composing runs its own painter without waits, while painters of other
+// pictures go on playing on their clocks: none of them may be handed the
+// no-wait clock, which is gone when the call returns.
+TEST(Composition, FirstPassLeavesOtherPaintersClocksAlone)
+{
+    TPainterClock* before = &PainterClock();
+    auto image = Picture(AnimatedGif(1, 1, OnePixelFrames({10, 10, 10})));
+    auto canvas = Surface(1, 1, Grey);
+    int frames = 0;
+    ComposeFirstPass(*image, canvas->Canvas(), TRect{0, 0, 1, 1}, doAsync | doAnimate, [&](int) {
+        ++frames;
+        EXPECT_EQ(&PainterClock(), before);
+    });
+    EXPECT_EQ(frames, 3);
+}
+
 // A quit request pending while the first pass is composed: the painter has
 // ended when the call returns, and the request is still there for the
 // application's loop.
