@@ -14,8 +14,8 @@
 
 TForm1* Form1 = nullptr;
 
-const char* const kMakerNotice = "(c) 2026 The Glintara Team";
-const char* const kStarFilter =
+const char* const MakerNotice = "(c) 2026 The Glintara Team";
+const char* const StarFilter =
     "All (*.gif;*.avi;*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf)|*.gif;*.avi;*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf|"
     "GIF Image (*.gif)|*.gif|AVI Video (*.avi)|*.avi|JPEG Image File (*.jpg)|*.jpg|"
     "JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp|Icons (*.ico)|*.ico|"
@@ -25,10 +25,10 @@ namespace {
 
 // The form was designed at 680 x 480 with a 672 x 453 client area; the
 // frame is the window manager's, so the client size is what is kept.
-constexpr int kDesignedLeft = 200;
-constexpr int kDesignedTop = 107;
-constexpr int kClientWidth = 672;
-constexpr int kClientHeight = 453;
+constexpr int DesignedLeft = 200;
+constexpr int DesignedTop = 107;
+constexpr int DesignedClientWidth = 672;
+constexpr int DesignedClientHeight = 453;
 
 std::string OffsetLabel(int dx, int dy)
 {
@@ -112,11 +112,11 @@ private:
 TForm1::TForm1()
 {
     Name = "Form1";
-    SetLeft(kDesignedLeft);
-    SetTop(kDesignedTop);
-    SetClientWidth(kClientWidth);
-    SetClientHeight(kClientHeight);
-    SetCaption(std::string("Glintara - ") + kMakerNotice);
+    SetLeft(DesignedLeft);
+    SetTop(DesignedTop);
+    SetClientWidth(DesignedClientWidth);
+    SetClientHeight(DesignedClientHeight);
+    SetCaption(std::string("Glintara - ") + MakerNotice);
     SetColor(clBlack);
     SetFont(TFontSettings{"MS Sans Serif", -11, clWindowText, false});
     SetKeyPreview(true);
@@ -127,14 +127,14 @@ TForm1::TForm1()
 
     Image1 = std::make_unique<TImage>();
     Image1->Name = "Image1";
-    Image1->SetBounds(0, 0, kClientWidth, kClientHeight);
+    Image1->SetBounds(0, 0, DesignedClientWidth, DesignedClientHeight);
     Image1->SetParent(this);
     Image1->SetAlign(alClient);
     Image1->SetAutoSize(true);
     Image1->SetPopupMenu(PopupMenu1.get());
 
     QxOpenPictureDialog1 = std::make_unique<TQxOpenPictureDialog>();
-    QxOpenPictureDialog1->Filter = kStarFilter;
+    QxOpenPictureDialog1->Filter = StarFilter;
 
     OnCreate = [this](TObject* sender) { FormCreate(sender); };
     OnDestroy = [this](TObject* sender) { FormDestroy(sender); };
@@ -279,7 +279,7 @@ void TForm1::FullScreen1Click(TObject*)
 
 void TForm1::About1Click(TObject*)
 {
-    const std::string text = std::string("Glintara\r\n") + kMakerNotice +
+    const std::string text = std::string("Glintara\r\n") + MakerNotice +
                              "\r\n\r\nProgram control:\r\nMouse right click - menu\r\nArrow keys - star movement";
     Application->MessageBox(text, Application->Title(), MB_OK);
 }

@@ -69,6 +69,6 @@ private:
 extern TForm1* Form1;
 
 // The maker's notice of the caption and the About box.
-extern const char* const kMakerNotice;
+extern const char* const MakerNotice;
 // The filter of the star window's open dialog.
-extern const char* const kStarFilter;
+extern const char* const StarFilter;

@@ -16,7 +16,7 @@ struct Unit {
 
 // Start-up order; the registry's entries follow it. An engine joins with its
 // include above and one line here.
-constexpr Unit units[] = {
+constexpr Unit Units[] = {
     {RegisterGifUnit, UnregisterGifUnit},
     {RegisterPngUnit, UnregisterPngUnit},
     {RegisterJpegUnit, UnregisterJpegUnit},
@@ -29,12 +29,12 @@ void InitializeUnits()
 {
     // The platform's formats (wmf, emf, ico, bmp) seed the registry on its
     // first use, so they stay the oldest entries.
-    for (const Unit& unit : units)
+    for (const Unit& unit : Units)
         unit.initialize();
 }
 
 void FinalizeUnits()
 {
-    for (auto unit = std::rbegin(units); unit != std::rend(units); ++unit)
+    for (auto unit = std::rbegin(Units); unit != std::rend(Units); ++unit)
         unit->finalize();
 }

@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr std::uint32_t kHeadersSize = sizeof(gdi::BITMAPFILEHEADER) + sizeof(gdi::BITMAPINFOHEADER);
-constexpr std::uint16_t kBitmapType = 0x4D42;  // "BM"
-constexpr std::uint32_t kBitFieldsMaskBytes = 12;
+constexpr std::uint32_t HeadersSize = sizeof(gdi::BITMAPFILEHEADER) + sizeof(gdi::BITMAPINFOHEADER);
+constexpr std::uint16_t BitmapType = 0x4D42;  // "BM"
+constexpr std::uint32_t BitFieldsMaskBytes = 12;
 
 // Bytes of the colour table that follows a frame's header.
 std::uint64_t ColorTableBytes(const gdi::BITMAPINFOHEADER& frame)
@@ -36,10 +36,10 @@ public:
         auto* out = static_cast<std::uint8_t*>(buffer);
         std::int64_t done = 0;
         while (done < count && position_ < Size()) {
-            const bool inHeader = position_ < kHeaderSize;
+            const bool inHeader = position_ < HeaderSize;
             const std::uint8_t* from = inHeader ? reinterpret_cast<const std::uint8_t*>(&header_) + position_
-                                                : frame_.data() + (position_ - kHeaderSize);
-            const std::int64_t available = inHeader ? kHeaderSize - position_ : Size() - position_;
+                                                : frame_.data() + (position_ - HeaderSize);
+            const std::int64_t available = inHeader ? HeaderSize - position_ : Size() - position_;
             const std::int64_t piece = std::min(count - done, available);
             std::memcpy(out + done, from, static_cast<std::size_t>(piece));
             done += piece;
@@ -54,10 +54,10 @@ public:
         position_ = std::max<std::int64_t>(base + offset, 0);
         return position_;
     }
-    std::int64_t Size() override { return kHeaderSize + static_cast<std::int64_t>(frame_.size()); }
+    std::int64_t Size() override { return HeaderSize + static_cast<std::int64_t>(frame_.size()); }
 
 private:
-    static constexpr std::int64_t kHeaderSize = sizeof(gdi::BITMAPFILEHEADER);
+    static constexpr std::int64_t HeaderSize = sizeof(gdi::BITMAPFILEHEADER);
     gdi::BITMAPFILEHEADER header_;
     std::span<const std::uint8_t> frame_;
     std::int64_t position_ = 0;
@@ -67,13 +67,13 @@ private:
 
 gdi::BITMAPFILEHEADER FrameFileHeader(const gdi::BITMAPINFOHEADER& format)
 {
-    std::uint32_t pixelOffset = kHeadersSize;
+    std::uint32_t pixelOffset = HeadersSize;
     if (format.biBitCount <= 8)
         pixelOffset += std::uint32_t{4} << format.biBitCount;
     else if ((format.biCompression & 3) == 3)
-        pixelOffset += kBitFieldsMaskBytes;
+        pixelOffset += BitFieldsMaskBytes;
     gdi::BITMAPFILEHEADER header;
-    header.bfType = kBitmapType;
+    header.bfType = BitmapType;
     header.bfSize = format.biSizeImage + pixelOffset;  // wraps as the 32-bit field does
     header.bfOffBits = pixelOffset;
     return header;

@@ -27,7 +27,7 @@ struct TQxAVIImage::AviHandles {
 
 namespace {
 
-constexpr std::int32_t kFullSpeed = 1000;
+constexpr std::int32_t FullSpeed = 1000;
 
 void Require(bool succeeded, const char* message)
 {
@@ -88,7 +88,7 @@ void TQxAVIImage::LoadFromFilePath(const std::string& path)
                 avi.FFormat.size() >= sizeof(gdi::BITMAPINFOHEADER),
             "Failed to get AVI stream format");
 
-    Require(AVIStreamBeginStreaming(stream, 0, 0, kFullSpeed) == AviOk, "Failed to start AVI stream");
+    Require(AVIStreamBeginStreaming(stream, 0, 0, FullSpeed) == AviOk, "Failed to start AVI stream");
 
     avi.FFrameDecoder.reset(AVIStreamGetFrameOpen(stream));
     const gdi::BITMAPINFOHEADER format = HeaderOf(avi.FFormat);

@@ -27,8 +27,8 @@ inline std::size_t WalkBytes()
     long cache = sysconf(_SC_LEVEL3_CACHE_SIZE);
     if (cache <= 0)
         cache = sysconf(_SC_LEVEL2_CACHE_SIZE);
-    constexpr std::size_t least = std::size_t{64} << 20, most = std::size_t{256} << 20;
-    return std::clamp<std::size_t>(2 * static_cast<std::size_t>(std::max(cache, 0L)), least, most);
+    constexpr std::size_t Least = std::size_t{64} << 20, Most = std::size_t{256} << 20;
+    return std::clamp<std::size_t>(2 * static_cast<std::size_t>(std::max(cache, 0L)), Least, Most);
 }
 
 // Chunks of `bytes` in the walk, and the buffer they lie in.

@@ -100,7 +100,7 @@ void TQxOpenPictureDialog::DoShow()
 {
     if (TDialogTemplateWindow* window = ExtensionWindow()) {
         TRect area = window->ClientRect();
-        const TRect standard = window->ItemRect(kStandardControlsItem);
+        const TRect standard = window->ItemRect(StandardControlsItem);
         area.left = standard.right;
         area.top += 4;
         FPicturePanel->SetBounds(area.left, area.top, area.Width(), area.Height());
@@ -108,8 +108,8 @@ void TQxOpenPictureDialog::DoShow()
         // The label runs under the button: its text takes a smaller font
         // where it would come within a few pixels of the button (a video's
         // frame count and size).
-        constexpr int buttonGap = 3;
-        FPictureLabel->SetFitWidth(FPreviewButton->Left() - FPictureLabel->Left() - buttonGap);
+        constexpr int ButtonGap = 3;
+        FPictureLabel->SetFitWidth(FPreviewButton->Left() - FPictureLabel->Left() - ButtonGap);
         FPreviewPicture->CopyFrom(nullptr);
         FPicturePanel->SetParent(window);
     } else {

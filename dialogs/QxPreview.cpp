@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr char kEscape = 27;
+constexpr char EscapeKey = 27;
 
 } // namespace
 
@@ -34,7 +34,7 @@ TQxPreviewForm::TQxPreviewForm(const TPicture& picture, const std::string& path)
     SetKeyPreview(true);
     SetPosition(poScreenCenter);
     OnKeyPress = [this](TObject*, char& key) {
-        if (key == kEscape)
+        if (key == EscapeKey)
             Close();
     };
 

@@ -37,17 +37,21 @@ const char* const ZlibErrorTexts[9] = {
     throw EPNGZLIBError(message);
 }
 
+// Every step-th of size rows or columns from first on.
+PassSpan Spread(std::uint32_t size, std::uint32_t first, std::uint32_t step)
+{
+    return {first, step, size > first ? (size - first + step - 1) / step : 0};
+}
+
 struct Adam7Pass {
     std::uint32_t firstRow, firstColumn, rowStep, columnStep;
+
+    PassSpan Rows(std::uint32_t height) const { return Spread(height, firstRow, rowStep); }
+    PassSpan Columns(std::uint32_t width) const { return Spread(width, firstColumn, columnStep); }
 };
 constexpr Adam7Pass Adam7Passes[7] = {
     {0, 0, 8, 8}, {0, 4, 8, 8}, {4, 0, 8, 4}, {0, 2, 4, 4}, {2, 0, 4, 2}, {0, 1, 2, 2}, {1, 0, 2, 1},
 };
-
-std::uint32_t PassCount(std::uint32_t size, std::uint32_t first, std::uint32_t step)
-{
-    return size > first ? (size - first + step - 1) / step : 0;
-}
 
 } // namespace
 
@@ -72,10 +76,9 @@ std::uint64_t TotalLineBytes(const TChunkIHDR& header, bool interlaced)
                (PngLineBytes(header.ColorType, header.BitDepth, header.Width) + 1);
     std::uint64_t total = 0;
     for (const Adam7Pass& pass : Adam7Passes) {
-        std::size_t lineBytes = PngLineBytes(header.ColorType, header.BitDepth,
-                                             PassCount(header.Width, pass.firstColumn, pass.columnStep));
+        std::size_t lineBytes = PngLineBytes(header.ColorType, header.BitDepth, pass.Columns(header.Width).count);
         if (lineBytes > 0)
-            total += static_cast<std::uint64_t>(PassCount(header.Height, pass.firstRow, pass.rowStep)) * (lineBytes + 1);
+            total += static_cast<std::uint64_t>(pass.Rows(header.Height).count) * (lineBytes + 1);
     }
     return total;
 }
@@ -341,8 +344,8 @@ void ImageDataDecoder::TellProgress(LoadProgress& progress, bool interlaced)
     if (interlaced) {
         rows = 0;
         for (const Adam7Pass& pass : Adam7Passes)
-            if (PassCount(HeaderChunk.Width, pass.firstColumn, pass.columnStep) > 0)
-                rows += PassCount(HeaderChunk.Height, pass.firstRow, pass.rowStep);
+            if (pass.Columns(HeaderChunk.Width).count > 0)
+                rows += pass.Rows(HeaderChunk.Height).count;
     }
     rows_.emplace(progress, rows);
 }
@@ -366,8 +369,8 @@ void ImageDataDecoder::DecodePlainRows()
 void ImageDataDecoder::DecodeAdam7()
 {
     for (const Adam7Pass& pass : Adam7Passes) {
-        std::uint32_t columns = PassCount(HeaderChunk.Width, pass.firstColumn, pass.columnStep);
-        LineBytes = PngLineBytes(HeaderChunk.ColorType, HeaderChunk.BitDepth, columns);
+        const PassSpan columns = pass.Columns(HeaderChunk.Width);
+        LineBytes = PngLineBytes(HeaderChunk.ColorType, HeaderChunk.BitDepth, columns.count);
         if (LineBytes == 0)
             continue;
         for (std::uint32_t y = pass.firstRow; y < HeaderChunk.Height; y += pass.rowStep) {
@@ -377,7 +380,7 @@ void ImageDataDecoder::DecodeAdam7()
                 break;
             // The first line of each pass is filtered against a line of zeros.
             UndoFilter(line, y == pass.firstRow ? zeroLine_.data() : line - (LineBytes + 1));
-            converter_.ConvertPassRow(line + 1, y, pass.firstColumn, pass.columnStep, columns);
+            converter_.ConvertPassRow(line + 1, y, columns);
             if (rows_)
                 rows_->Done();
         }

@@ -23,12 +23,11 @@ struct GammaLookup {
 // Colour pixels (colour types 2 and 6): blue, green, red bytes from the
 // high bytes of the samples, alpha unchanged.
 template <int SampleBytes, bool HasAlpha, typename Map>
-void ConvertColor(const std::uint8_t* line, std::uint8_t* row, std::uint8_t* alpha, std::uint32_t first,
-                  std::uint32_t step, std::uint32_t pixels, Map map)
+void ConvertColor(const std::uint8_t* line, std::uint8_t* row, std::uint8_t* alpha, PassSpan columns, Map map)
 {
-    constexpr std::size_t pixelBytes = SampleBytes * (HasAlpha ? 4 : 3);
-    std::size_t x = first;
-    for (std::uint32_t k = 0; k < pixels; ++k, x += step, line += pixelBytes) {
+    constexpr std::size_t PixelBytes = SampleBytes * (HasAlpha ? 4 : 3);
+    std::size_t x = columns.first;
+    for (std::uint32_t k = 0; k < columns.count; ++k, x += columns.step, line += PixelBytes) {
         std::uint8_t* out = row + 3 * x;
         out[0] = map(line[2 * SampleBytes]);
         out[1] = map(line[SampleBytes]);
@@ -99,11 +98,10 @@ bool CanShuffle() { return false; }
 
 // Grey with alpha (colour type 4): the grey byte is the colour-table index.
 template <int SampleBytes>
-void ConvertGreyAlpha(const std::uint8_t* line, std::uint8_t* row, std::uint8_t* alpha, std::uint32_t first,
-                      std::uint32_t step, std::uint32_t pixels)
+void ConvertGreyAlpha(const std::uint8_t* line, std::uint8_t* row, std::uint8_t* alpha, PassSpan columns)
 {
-    std::size_t x = first;
-    for (std::uint32_t k = 0; k < pixels; ++k, x += step, line += 2 * SampleBytes) {
+    std::size_t x = columns.first;
+    for (std::uint32_t k = 0; k < columns.count; ++k, x += columns.step, line += 2 * SampleBytes) {
         row[x] = line[0];
         alpha[x] = line[SampleBytes];
     }
@@ -114,11 +112,11 @@ void ConvertGreyAlpha(const std::uint8_t* line, std::uint8_t* row, std::uint8_t*
 // 5 * v, so that the 16-entry grey ramp gives them 0, 85, 170 and 255: the
 // full range that two bits stand for.
 void ConvertPacked(const std::uint8_t* line, std::uint8_t* row, int sampleBits, int cellBits, int scale,
-                   std::uint32_t first, std::uint32_t step, std::uint32_t pixels)
+                   PassSpan columns)
 {
     const unsigned mask = (1u << sampleBits) - 1;
-    std::size_t x = first;
-    for (std::uint32_t k = 0; k < pixels; ++k, x += step) {
+    std::size_t x = columns.first;
+    for (std::uint32_t k = 0; k < columns.count; ++k, x += columns.step) {
         std::size_t bit = static_cast<std::size_t>(k) * sampleBits;
         unsigned value = (line[bit >> 3] >> (8 - sampleBits - (bit & 7))) & mask;
         std::size_t cell = x * cellBits;
@@ -136,29 +134,31 @@ void ScatterBytes(const std::uint8_t* line, std::uint8_t* out, std::uint32_t pix
         out[static_cast<std::size_t>(k) * Step] = line[k];
 }
 
-void ConvertIndexBytes(const std::uint8_t* line, std::uint8_t* row, std::uint32_t first, std::uint32_t step,
-                       std::uint32_t pixels)
+void ConvertIndexBytes(const std::uint8_t* line, std::uint8_t* row, PassSpan columns)
 {
-    std::uint8_t* out = row + first;
-    switch (step) {
+    std::uint8_t* out = row + columns.first;
+    const std::uint32_t pixels = columns.count;
+    switch (columns.step) {
     case 1: std::memcpy(out, line, pixels); break;
     case 2: ScatterBytes<2>(line, out, pixels); break;
     case 4: ScatterBytes<4>(line, out, pixels); break;
     case 8: ScatterBytes<8>(line, out, pixels); break;
     default:
         for (std::uint32_t k = 0; k < pixels; ++k)
-            out[static_cast<std::size_t>(k) * step] = line[k];
+            out[static_cast<std::size_t>(k) * columns.step] = line[k];
     }
 }
 
 // Sixteen-bit grey or index samples: their high byte.
-void ConvertHighBytes(const std::uint8_t* line, std::uint8_t* row, std::uint32_t first, std::uint32_t step,
-                      std::uint32_t pixels)
+void ConvertHighBytes(const std::uint8_t* line, std::uint8_t* row, PassSpan columns)
 {
-    std::size_t x = first;
-    for (std::uint32_t k = 0; k < pixels; ++k, x += step)
+    std::size_t x = columns.first;
+    for (std::uint32_t k = 0; k < columns.count; ++k, x += columns.step)
         row[x] = line[2 * k];
 }
+
+// The columns of a whole row left after its first `done` pixels.
+PassSpan Rest(PassSpan row, std::uint32_t done) { return {row.first + done, 1, row.count - done}; }
 
 // Whole bytes of 2-bit samples into pairs of 4-bit cells.
 struct TwoBitExpansion {
@@ -185,7 +185,7 @@ void ExpandTwoBitRow(const std::uint8_t* line, std::uint8_t* row, std::uint32_t 
         row[2 * i + 1] = static_cast<std::uint8_t>(pair >> 8);
     }
     std::uint32_t done = wholeBytes * 4;
-    ConvertPacked(line + wholeBytes, row, 2, 4, scale, done, 1, width - done);
+    ConvertPacked(line + wholeBytes, row, 2, 4, scale, {done, 1, width - done});
 }
 
 } // namespace
@@ -210,48 +210,47 @@ void LineConverter::ConvertRow(const std::uint8_t* line, std::size_t lineBytes, 
         }
         return;
     }
-    ConvertPixels(line, row, header_.AlphaRow(y), 0, 1, header_.Width);
+    ConvertPixels(line, row, header_.AlphaRow(y), {0, 1, header_.Width});
 }
 
-void LineConverter::ConvertPassRow(const std::uint8_t* line, std::uint32_t y, std::uint32_t firstColumn,
-                                    std::uint32_t columnStep, std::uint32_t pixels) const
+void LineConverter::ConvertPassRow(const std::uint8_t* line, std::uint32_t y, PassSpan columns) const
 {
-    ConvertPixels(line, header_.RowFromTop(y), header_.AlphaRow(y), firstColumn, columnStep, pixels);
+    ConvertPixels(line, header_.RowFromTop(y), header_.AlphaRow(y), columns);
 }
 
 void LineConverter::ConvertPixels(const std::uint8_t* line, std::uint8_t* row, std::uint8_t* alpha,
-                                   std::uint32_t first, std::uint32_t step, std::uint32_t pixels) const
+                                   PassSpan columns) const
 {
     const GammaLookup gamma{gamma_};
     switch (header_.ColorType * 100 + header_.BitDepth) {
-    case 1: case 301: ConvertPacked(line, row, 1, 1, 1, first, step, pixels); break;
-    case 2: ConvertPacked(line, row, 2, 4, TwoBitGreyScale, first, step, pixels); break;
-    case 302: ConvertPacked(line, row, 2, 4, 1, first, step, pixels); break;
-    case 4: case 304: ConvertPacked(line, row, 4, 4, 1, first, step, pixels); break;
-    case 8: case 308: ConvertIndexBytes(line, row, first, step, pixels); break;
-    case 16: case 316: ConvertHighBytes(line, row, first, step, pixels); break;
+    case 1: case 301: ConvertPacked(line, row, 1, 1, 1, columns); break;
+    case 2: ConvertPacked(line, row, 2, 4, TwoBitGreyScale, columns); break;
+    case 302: ConvertPacked(line, row, 2, 4, 1, columns); break;
+    case 4: case 304: ConvertPacked(line, row, 4, 4, 1, columns); break;
+    case 8: case 308: ConvertIndexBytes(line, row, columns); break;
+    case 16: case 316: ConvertHighBytes(line, row, columns); break;
     case 208:
-        if (gammaIsIdentity_ && step == 1 && CanShuffle()) {
-            std::uint32_t done = ShuffleRgbRow(line, row + 3 * first, pixels);
-            ConvertColor<1, false>(line + 3 * done, row, alpha, first + done, 1, pixels - done, Identity{});
+        if (gammaIsIdentity_ && columns.step == 1 && CanShuffle()) {
+            std::uint32_t done = ShuffleRgbRow(line, row + 3 * columns.first, columns.count);
+            ConvertColor<1, false>(line + 3 * done, row, alpha, Rest(columns, done), Identity{});
         } else if (gammaIsIdentity_)
-            ConvertColor<1, false>(line, row, alpha, first, step, pixels, Identity{});
+            ConvertColor<1, false>(line, row, alpha, columns, Identity{});
         else
-            ConvertColor<1, false>(line, row, alpha, first, step, pixels, gamma);
+            ConvertColor<1, false>(line, row, alpha, columns, gamma);
         break;
-    case 216: ConvertColor<2, false>(line, row, alpha, first, step, pixels, gamma); break;
-    case 408: ConvertGreyAlpha<1>(line, row, alpha, first, step, pixels); break;
-    case 416: ConvertGreyAlpha<2>(line, row, alpha, first, step, pixels); break;
+    case 216: ConvertColor<2, false>(line, row, alpha, columns, gamma); break;
+    case 408: ConvertGreyAlpha<1>(line, row, alpha, columns); break;
+    case 416: ConvertGreyAlpha<2>(line, row, alpha, columns); break;
     case 608:
-        if (gammaIsIdentity_ && step == 1 && CanShuffle()) {
-            std::uint32_t done = ShuffleRgbaRow(line, row + 3 * first, alpha + first, pixels);
-            ConvertColor<1, true>(line + 4 * done, row, alpha, first + done, 1, pixels - done, Identity{});
+        if (gammaIsIdentity_ && columns.step == 1 && CanShuffle()) {
+            std::uint32_t done = ShuffleRgbaRow(line, row + 3 * columns.first, alpha + columns.first, columns.count);
+            ConvertColor<1, true>(line + 4 * done, row, alpha, Rest(columns, done), Identity{});
         } else if (gammaIsIdentity_)
-            ConvertColor<1, true>(line, row, alpha, first, step, pixels, Identity{});
+            ConvertColor<1, true>(line, row, alpha, columns, Identity{});
         else
-            ConvertColor<1, true>(line, row, alpha, first, step, pixels, gamma);
+            ConvertColor<1, true>(line, row, alpha, columns, gamma);
         break;
-    case 616: ConvertColor<2, true>(line, row, alpha, first, step, pixels, gamma); break;
+    case 616: ConvertColor<2, true>(line, row, alpha, columns, gamma); break;
     default: break;
     }
 }

@@ -28,7 +28,7 @@ extern char** environ;
 
 namespace {
 
-constexpr int kRuns = 9;
+constexpr int RunCount = 9;
 
 long long MonotonicNanoseconds()
 {
@@ -221,12 +221,12 @@ int main()
     std::vector<double> star, minimal;
     FirstPaintMs(PROBE_MINIMAL);  // warm the file cache for both
     FirstPaintMs(PROBE_STAR);
-    for (int i = 0; i < kRuns; ++i) {
+    for (int i = 0; i < RunCount; ++i) {
         minimal.push_back(FirstPaintMs(PROBE_MINIMAL));
         star.push_back(FirstPaintMs(PROBE_STAR));
     }
     const double starMs = MedianMs(star), minimalMs = MedianMs(minimal);
-    std::printf("exec to first paint, median of %d runs:\n", kRuns);
+    std::printf("exec to first paint, median of %d runs:\n", RunCount);
     std::printf("  star window     %8.1f ms\n  minimal window  %8.1f ms\n  ratio           %8.2f  (goal <= 1.10)\n",
                 starMs, minimalMs, starMs / minimalMs);
     ReportGoal("exec to first paint vs a minimal Qt window", 1.1, starMs / minimalMs);

@@ -35,12 +35,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kWorkDir = AVI_BENCH_WORK_DIR;
+const fs::path WorkDir = AVI_BENCH_WORK_DIR;
 
 // Removes the generated videos however the benchmark ends.
 struct GeneratedFiles {
-    GeneratedFiles() { fs::create_directories(kWorkDir); }
-    ~GeneratedFiles() { fs::remove_all(kWorkDir); }
+    GeneratedFiles() { fs::create_directories(WorkDir); }
+    ~GeneratedFiles() { fs::remove_all(WorkDir); }
 };
 
 void RunFfmpeg(const std::string& arguments)
@@ -55,7 +55,7 @@ std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 // A noisy test pattern, as heavy to decode as camera footage.
 fs::path MakeHdVideo()
 {
-    const fs::path path = kWorkDir / "hd.avi";
+    const fs::path path = WorkDir / "hd.avi";
     RunFfmpeg("-f lavfi -i testsrc2=s=1920x1080:r=25,noise=alls=12:allf=t -frames:v 25 -c:v mjpeg -q:v 3 " +
               Quoted(path));
     return path;
@@ -64,7 +64,7 @@ fs::path MakeHdVideo()
 // About 2 GB: the HD video's frames over and over, copied without decoding.
 fs::path MakeLargeVideo(const fs::path& hd)
 {
-    const fs::path path = kWorkDir / "large.avi";
+    const fs::path path = WorkDir / "large.avi";
     const auto loops = (std::uintmax_t{2} << 30) / fs::file_size(hd);
     RunFfmpeg("-stream_loop " + std::to_string(loops) + " -i " + Quoted(hd) + " -c copy " + Quoted(path));
     return path;

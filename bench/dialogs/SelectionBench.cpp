@@ -33,8 +33,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPasses = 8;
-constexpr int kGoalP95Ms = 50;
+constexpr int Passes = 8;
+constexpr int GoalP95Ms = 50;
 
 using Clock = std::chrono::steady_clock;
 
@@ -189,7 +189,7 @@ int main(int argc, char** argv)
         std::size_t pictures = 0;
         for (const auto& entry : fs::directory_iterator(stills))
             pictures += entry.path().extension() != ".sh";
-        Driver driver(dialog, static_cast<int>(kPasses * pictures));
+        Driver driver(dialog, static_cast<int>(Passes * pictures));
         std::vector<double> samples = driver.Run();
         if (samples.empty()) {
             std::puts("no samples: the dialog did not come up");
@@ -200,7 +200,7 @@ int main(int argc, char** argv)
                         samples.size());
             std::printf("  p50 %.1f ms  p95 %.1f ms  max %.1f ms  (goal: p95 under %d ms: %s)\n",
                         Percentile(samples, 0.5), p95, *std::max_element(samples.begin(), samples.end()),
-                        kGoalP95Ms, p95 < kGoalP95Ms ? "met" : "missed");
+                        GoalP95Ms, p95 < GoalP95Ms ? "met" : "missed");
             if (driver.Missed() > 0)
                 std::printf("  %d key presses gave no painted selection within 5 s\n", driver.Missed());
         }

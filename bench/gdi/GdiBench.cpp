@@ -19,8 +19,8 @@ using namespace gdi;
 
 namespace {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
+constexpr int SurfaceWidth = 1920;
+constexpr int SurfaceHeight = 1080;
 
 struct Surface {
     UniqueDC dc;
@@ -52,19 +52,19 @@ struct Surface {
 
 void Blit(benchmark::State& state, int sourceBits)
 {
-    Surface source(kWidth, kHeight, sourceBits), target(kWidth, kHeight, 32);
+    Surface source(SurfaceWidth, SurfaceHeight, sourceBits), target(SurfaceWidth, SurfaceHeight, 32);
     for (auto _ : state) {
-        BitBlt(target.dc.get(), 0, 0, kWidth, kHeight, source.dc.get(), 0, 0, SRCCOPY);
+        BitBlt(target.dc.get(), 0, 0, SurfaceWidth, SurfaceHeight, source.dc.get(), 0, 0, SRCCOPY);
         benchmark::ClobberMemory();
     }
 }
 
 void Stretch(benchmark::State& state, int mode)
 {
-    Surface source(kWidth / 2, kHeight / 2, 32), target(kWidth, kHeight, 32);
+    Surface source(SurfaceWidth / 2, SurfaceHeight / 2, 32), target(SurfaceWidth, SurfaceHeight, 32);
     SetStretchBltMode(target.dc.get(), mode);
     for (auto _ : state) {
-        StretchBlt(target.dc.get(), 0, 0, kWidth, kHeight, source.dc.get(), 0, 0, kWidth / 2, kHeight / 2, SRCCOPY);
+        StretchBlt(target.dc.get(), 0, 0, SurfaceWidth, SurfaceHeight, source.dc.get(), 0, 0, SurfaceWidth / 2, SurfaceHeight / 2, SRCCOPY);
         benchmark::ClobberMemory();
     }
 }
@@ -74,7 +74,7 @@ void Stretch(benchmark::State& state, int mode)
 
 int main(int argc, char** argv)
 {
-    yardstick::Register("memcpy_1920x1080x32", std::size_t{kWidth} * kHeight * 4);
+    yardstick::Register("memcpy_1920x1080x32", std::size_t{SurfaceWidth} * SurfaceHeight * 4);
     benchmark::RegisterBenchmark("srccopy_32_to_32", Blit, 32)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("srccopy_8_to_32", Blit, 8)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("srccopy_24_to_32", Blit, 24)->Unit(benchmark::kMillisecond);

@@ -26,22 +26,22 @@
 
 namespace {
 
-constexpr int kPhotoWidth = 4000, kPhotoHeight = 3000;
-constexpr int kBmpWidth = 3840, kBmpHeight = 2160;
+constexpr int PhotoWidth = 4000, PhotoHeight = 3000;
+constexpr int BmpWidth = 3840, BmpHeight = 2160;
 
 // Smooth shading with fine texture, so the encoder has photo-like work.
 std::vector<std::uint8_t> PhotoSamples()
 {
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kPhotoWidth) * kPhotoHeight * 3);
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(PhotoWidth) * PhotoHeight * 3);
     std::uint32_t noise = 12345;
-    for (int y = 0; y < kPhotoHeight; ++y)
-        for (int x = 0; x < kPhotoWidth; ++x) {
+    for (int y = 0; y < PhotoHeight; ++y)
+        for (int x = 0; x < PhotoWidth; ++x) {
             noise = noise * 1664525u + 1013904223u;
             const int grain = static_cast<int>(noise >> 28) - 8;
             const double shade = 0.5 + 0.25 * std::sin(x / 180.0) + 0.25 * std::cos(y / 130.0 + x / 400.0);
             for (int c = 0; c < 3; ++c) {
                 const int v = static_cast<int>(shade * (180 + 30 * c)) + grain + ((x / 37 + y / 53 + c) % 5) * 6;
-                rgb[(static_cast<std::size_t>(y) * kPhotoWidth + x) * 3 + c] = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+                rgb[(static_cast<std::size_t>(y) * PhotoWidth + x) * 3 + c] = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
             }
         }
     return rgb;
@@ -50,7 +50,7 @@ std::vector<std::uint8_t> PhotoSamples()
 const std::vector<std::uint8_t>& PhotoJpeg()
 {
     static const std::vector<std::uint8_t> file =
-        EncodeJpeg(PhotoSamples(), kPhotoWidth, kPhotoHeight, {"photo", 3, JCS_YCbCr, false}, 90);
+        EncodeJpeg(PhotoSamples(), PhotoWidth, PhotoHeight, {"photo", 3, JCS_YCbCr, false}, 90);
     return file;
 }
 
@@ -77,7 +77,7 @@ void DecodeDirect(const std::vector<std::uint8_t>& file, std::vector<std::uint8_
 // Into one buffer that stays warm between runs.
 void JpegDirect(benchmark::State& state)
 {
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kPhotoWidth) * kPhotoHeight * 3);
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(PhotoWidth) * PhotoHeight * 3);
     for (auto _ : state)
         DecodeDirect(PhotoJpeg(), pixels);
 }
@@ -86,7 +86,7 @@ void JpegDirect(benchmark::State& state)
 void JpegDirectNewBuffer(benchmark::State& state)
 {
     for (auto _ : state) {
-        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kPhotoWidth) * kPhotoHeight * 3);
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(PhotoWidth) * PhotoHeight * 3);
         DecodeDirect(PhotoJpeg(), pixels);
     }
 }
@@ -115,11 +115,11 @@ const std::vector<std::uint8_t>& Bmp4k()
 {
     static const std::vector<std::uint8_t> file = [] {
         DibLayout layout;
-        layout.width = kBmpWidth;
-        layout.height = kBmpHeight;
+        layout.width = BmpWidth;
+        layout.height = BmpHeight;
         layout.bitsPerPixel = 24;
-        const std::size_t stride = DibStride(kBmpWidth, 24);
-        std::vector<std::uint8_t> pixels(stride * kBmpHeight);
+        const std::size_t stride = DibStride(BmpWidth, 24);
+        std::vector<std::uint8_t> pixels(stride * BmpHeight);
         for (std::size_t i = 0; i < pixels.size(); ++i)
             pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
         TMemoryStream stream;
@@ -151,7 +151,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("jpeg_12mp_libjpeg_new_buffer", JpegDirectNewBuffer)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("jpeg_12mp_TJPEGImage", JpegImage)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("jpeg_12mp_TJPEGImage_progress", JpegImageWithProgress)->Unit(benchmark::kMillisecond);
-    yardstick::Register("bmp_4k_24bit_memcpy", DibStride(kBmpWidth, 24) * kBmpHeight);
+    yardstick::Register("bmp_4k_24bit_memcpy", DibStride(BmpWidth, 24) * BmpHeight);
     benchmark::RegisterBenchmark("bmp_4k_24bit_TBitmap", BmpLoad)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

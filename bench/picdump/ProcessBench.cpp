@@ -31,23 +31,23 @@ extern char** environ;
 
 namespace {
 
-constexpr int kRuns = 9;
-constexpr int kWidth = 4000, kHeight = 3000;
+constexpr int RunCount = 9;
+constexpr int PictureWidth = 4000, PictureHeight = 3000;
 
 using Bytes = std::vector<std::uint8_t>;
 
 // Smooth light with sensor noise, as a photograph has.
 Bytes PhotoRgb()
 {
-    Bytes rgb(static_cast<std::size_t>(kWidth) * kHeight * 3);
+    Bytes rgb(static_cast<std::size_t>(PictureWidth) * PictureHeight * 3);
     std::uint32_t noise = 7;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
+    for (int y = 0; y < PictureHeight; ++y)
+        for (int x = 0; x < PictureWidth; ++x) {
             noise = noise * 1664525u + 1013904223u;
             const double shade = 120 + 60 * std::sin(x * 0.0021) * std::cos(y * 0.0017) + 30 * std::sin((x + y) * 0.011);
             for (int c = 0; c < 3; ++c) {
                 const int v = static_cast<int>(shade * (0.7 + 0.15 * c)) + static_cast<int>(noise >> 29) + 20 * c;
-                rgb[(static_cast<std::size_t>(y) * kWidth + x) * 3 + c] = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+                rgb[(static_cast<std::size_t>(y) * PictureWidth + x) * 3 + c] = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
             }
         }
     return rgb;
@@ -89,8 +89,8 @@ void WritePng(const std::string& path, const Bytes& rgb)
 {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    image.width = kWidth;
-    image.height = kHeight;
+    image.width = PictureWidth;
+    image.height = PictureHeight;
     image.format = PNG_FORMAT_RGB;
     if (!png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr))
         throw std::runtime_error("cannot write " + path);
@@ -188,12 +188,12 @@ void Compare(const std::string& measure, const std::string& file, double goal)
     Run({PICDUMP, "info", file});  // warm the file cache for both
     Run({QT_READER, file});
     std::vector<Figures> ours, theirs;
-    for (int i = 0; i < kRuns; ++i) {
+    for (int i = 0; i < RunCount; ++i) {
         ours.push_back(Run({PICDUMP, "info", file}));
         theirs.push_back(Run({QT_READER, file}));
     }
     const Medians a = MedianOf(ours), b = MedianOf(theirs);
-    std::printf("%s (%s), medians of %d runs:\n", measure.c_str(), std::filesystem::path(file).filename().c_str(), kRuns);
+    std::printf("%s (%s), medians of %d runs:\n", measure.c_str(), std::filesystem::path(file).filename().c_str(), RunCount);
     std::printf("  %-12s %9s %9s %12s %12s\n", "", "CPU ms", "wall ms", "max RSS MiB", "minor faults");
     std::printf("  %-12s %9.1f %9.0f %12.1f %12.0f\n", "picdump", a.cpuMs, a.wallMs, a.residentMiB, a.minorFaults);
     std::printf("  %-12s %9.1f %9.0f %12.1f %12.0f\n", "QImageReader", b.cpuMs, b.wallMs, b.residentMiB, b.minorFaults);
@@ -213,9 +213,9 @@ int main()
     const Bytes one = {0, 0, 0};
     WriteGif(tiny, 1, 1, one);
     const Bytes rgb = PhotoRgb();
-    WriteGif(gif, kWidth, kHeight, rgb);
+    WriteGif(gif, PictureWidth, PictureHeight, rgb);
     WritePng(png, rgb);
-    WriteFile(jpeg, EncodeJpeg(rgb, kWidth, kHeight, {"photo", 3, JCS_YCbCr, false}, 90));
+    WriteFile(jpeg, EncodeJpeg(rgb, PictureWidth, PictureHeight, {"photo", 3, JCS_YCbCr, false}, 90));
 
     Compare("picdump info of a 1 x 1 GIF vs QImageReader", tiny, 1.3);
     Compare("whole-process load, 12 MP GIF vs QImageReader", gif, 0.30);

@@ -22,17 +22,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kWorkDir = PLAYBACK_BENCH_WORK_DIR;
-constexpr double kExpectedSeconds = 4.8;
+const fs::path WorkDir = PLAYBACK_BENCH_WORK_DIR;
+constexpr double ExpectedSeconds = 4.8;
 
 struct GeneratedFiles {
-    GeneratedFiles() { fs::create_directories(kWorkDir); }
-    ~GeneratedFiles() { fs::remove_all(kWorkDir); }
+    GeneratedFiles() { fs::create_directories(WorkDir); }
+    ~GeneratedFiles() { fs::remove_all(WorkDir); }
 };
 
 fs::path MakeVideo(const std::string& name, const std::string& size, const std::string& codec)
 {
-    const fs::path path = kWorkDir / (name + ".avi");
+    const fs::path path = WorkDir / (name + ".avi");
     const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=s=" + size +
                                 ":r=25 -frames:v 120 " + codec + " '" + path.string() + "'";
     if (std::system(command.c_str()) != 0)
@@ -64,7 +64,7 @@ void Play(const std::string& label, const fs::path& video, int width, int height
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%-28s %6.3f s for 120 frames  (%.4fx of %.1f s, goal 0.95-1.05)  %lld of 120 frames shown\n",
-                label.c_str(), seconds, seconds / kExpectedSeconds, kExpectedSeconds,
+                label.c_str(), seconds, seconds / ExpectedSeconds, ExpectedSeconds,
                 static_cast<long long>(player.FramesShown()));
 }
 

@@ -242,7 +242,7 @@ void TGIFPainter::WaitBefore(TGIFSubImage& frame)
         wait = MulDiv(delay_ * FrameDelayUnitMs - outside / 2, 100, speed);
         carry_ = wait;
     } else {
-        wait = (options_ & doAsync) ? INFINITE_WAIT : MaximumFrameDelay * FrameDelayUnitMs;
+        wait = (options_ & doAsync) ? InfiniteWait : MaximumFrameDelay * FrameDelayUnitMs;
     }
     lastTime_ = now;
     if (!(options_ & doAsync)) {

@@ -14,7 +14,7 @@ namespace {
 
 const AviModuleTable* Module()
 {
-    static LoadableModule<AviModuleTable> module(kAviModuleName, GLINTARA_AVI_MODULE_BUILD_PATH,
+    static LoadableModule<AviModuleTable> module(AviModuleName, GLINTARA_AVI_MODULE_BUILD_PATH,
                                                  "AVI files cannot be opened");
     return module.Get();
 }

@@ -12,7 +12,7 @@
 
 namespace avifile {
 
-inline constexpr char kAviModuleName[] = "glintara-avi.so";
+inline constexpr char AviModuleName[] = "glintara-avi.so";
 
 // A player's video and sound streams inside the module.
 struct VideoHandle;
@@ -27,8 +27,8 @@ struct VideoLayout {
 };
 
 struct AviModuleTable {
-    static constexpr const char* kEntry = "glintara_avi_module";
-    static constexpr std::uint32_t kVersion = 1;
+    static constexpr const char* Entry = "glintara_avi_module";
+    static constexpr std::uint32_t Version = 1;
 
     std::uint32_t version;
     // The calls of AviFile.h; the frame's bytes stay the decompressor's.

@@ -9,7 +9,7 @@
 enum TWaitResult { wrSignaled, wrTimeout, wrAbandoned, wrError };
 
 // Waits without a time limit.
-inline constexpr std::int32_t INFINITE_WAIT = -1;
+inline constexpr std::int32_t InfiniteWait = -1;
 
 class TEvent {
 public:

@@ -22,7 +22,7 @@
 const void* LoadModuleTable(const std::string& fileName, const std::string& buildPath, const char* entry,
                             std::uint32_t version, const char* consequence);
 
-// A module with a table of type Table (which names kEntry and kVersion),
+// A module with a table of type Table (which names Entry and Version),
 // loaded at the first Get from any thread.
 template <typename Table>
 class LoadableModule {
@@ -35,7 +35,7 @@ public:
     {
         std::call_once(loaded_, [this] {
             table_ = static_cast<const Table*>(
-                LoadModuleTable(fileName_, buildPath_, Table::kEntry, Table::kVersion, consequence_));
+                LoadModuleTable(fileName_, buildPath_, Table::Entry, Table::Version, consequence_));
         });
         return table_;
     }

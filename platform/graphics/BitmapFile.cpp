@@ -14,11 +14,11 @@
 
 namespace {
 
-constexpr const char* kInvalidBitmap = "Bitmap image is not valid";
+constexpr const char* InvalidBitmapMessage = "Bitmap image is not valid";
 
-constexpr std::uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitfields = 3, kRle24 = 4, kAlphaBitfields = 6;
+constexpr std::uint32_t Rgb = 0, Rle8 = 1, Rle4 = 2, Bitfields = 3, Rle24 = 4, AlphaBitfields = 6;
 
-[[noreturn]] void Invalid() { throw EInvalidGraphic(kInvalidBitmap); }
+[[noreturn]] void Invalid() { throw EInvalidGraphic(InvalidBitmapMessage); }
 
 void ReadExact(TStream& stream, void* buffer, std::int64_t count)
 {
@@ -32,7 +32,7 @@ struct FileHeader {
     std::int64_t width = 0;
     std::int64_t height = 0;  // negative: top-down
     int bits = 0;
-    std::uint32_t compression = kRgb;
+    std::uint32_t compression = Rgb;
     std::uint32_t colorsUsed = 0;
     std::array<std::uint32_t, 4> masks{};  // red, green, blue, alpha
     bool core = false;         // 12-byte header, 3-byte colour entries
@@ -84,7 +84,7 @@ FileHeader ReadHeaders(TStream& stream)
 
 bool IsBitfields(const FileHeader& h)
 {
-    return !h.os2 && (h.compression == kBitfields || h.compression == kAlphaBitfields);
+    return !h.os2 && (h.compression == Bitfields || h.compression == AlphaBitfields);
 }
 
 void CheckFormat(const FileHeader& h)
@@ -93,15 +93,15 @@ void CheckFormat(const FileHeader& h)
     const bool direct = b == 16 || b == 32;
     bool ok = false;
     switch (h.compression) {
-    case kRgb: ok = b == 1 || b == 2 || b == 4 || b == 8 || b == 16 || b == 24 || b == 32; break;
-    case kRle8: ok = b == 8; break;
-    case kRle4: ok = b == 4; break;
-    case kBitfields: ok = !h.os2 && direct; break;
-    case kRle24: ok = h.os2 && b == 24; break;
-    case kAlphaBitfields: ok = !h.os2 && direct; break;
+    case Rgb: ok = b == 1 || b == 2 || b == 4 || b == 8 || b == 16 || b == 24 || b == 32; break;
+    case Rle8: ok = b == 8; break;
+    case Rle4: ok = b == 4; break;
+    case Bitfields: ok = !h.os2 && direct; break;
+    case Rle24: ok = h.os2 && b == 24; break;
+    case AlphaBitfields: ok = !h.os2 && direct; break;
     default: ok = false;
     }
-    if (!ok || (h.core && h.compression != kRgb))
+    if (!ok || (h.core && h.compression != Rgb))
         Invalid();
     if (h.width <= 0 || h.height == 0 || h.width > limits::MaxBmpDimension || h.height > limits::MaxBmpDimension ||
         h.height < -limits::MaxBmpDimension)
@@ -113,7 +113,7 @@ void ReadTrailingMasks(TStream& stream, FileHeader& h)
 {
     if (!IsBitfields(h) || h.headerSize >= 52)
         return;
-    const int count = h.compression == kAlphaBitfields ? 4 : 3;
+    const int count = h.compression == AlphaBitfields ? 4 : 3;
     std::uint8_t bytes[16];
     ReadExact(stream, bytes, 4 * count);
     for (int i = 0; i < count; ++i)
@@ -180,7 +180,7 @@ DibLayout LayoutFor(const FileHeader& h, std::vector<gdi::RGBQUAD> colors)
         layout.bitsPerPixel = 32;
         layout.hasAlpha = h.masks[3] != 0;
     }
-    CheckImageSize<EInvalidGraphic>(layout.width, layout.height, layout.bitsPerPixel, kInvalidBitmap);
+    CheckImageSize<EInvalidGraphic>(layout.width, layout.height, layout.bitsPerPixel, InvalidBitmapMessage);
     return layout;
 }
 
@@ -268,7 +268,7 @@ void ReadUncompressed(TStream& stream, const FileHeader& h, const DibLayout& lay
 {
     const std::size_t fileStride = DibStride(layout.width, h.bits);
     const std::size_t outStride = DibStride(layout.width, layout.bitsPerPixel);
-    if (h.bits == layout.bitsPerPixel && h.compression == kRgb) {
+    if (h.bits == layout.bitsPerPixel && h.compression == Rgb) {
         for (int i = 0; i < layout.height; ++i)
             ReadExact(stream, rows.Row(FileRowIndexToImageRow(i, layout)), static_cast<std::int64_t>(outStride));
         return;
@@ -335,7 +335,7 @@ private:
 
     void EncodedRun(int count)
     {
-        if (compression_ == kRle24) {
+        if (compression_ == Rle24) {
             if (!Has(4)) {
                 pos_ = data_.size();
                 return;
@@ -348,25 +348,25 @@ private:
         }
         const int value = data_[pos_ + 1];
         for (int i = 0; i < count; ++i)
-            PutIndex(compression_ == kRle4 ? (i % 2 ? value & 15 : value >> 4) : value);
+            PutIndex(compression_ == Rle4 ? (i % 2 ? value & 15 : value >> 4) : value);
         pos_ += 2;
     }
 
     void AbsoluteRun(int count)
     {
-        std::size_t bytes = compression_ == kRle4 ? (count + 1) / 2 : compression_ == kRle24 ? 3 * count : count;
+        std::size_t bytes = compression_ == Rle4 ? (count + 1) / 2 : compression_ == Rle24 ? 3 * count : count;
         const std::size_t padded = bytes + (bytes & 1);
         const std::size_t available = std::min(bytes, data_.size() - pos_);
-        if (compression_ == kRle24) {
+        if (compression_ == Rle24) {
             for (std::size_t i = 0; i + 3 <= available; i += 3)
                 PutColor(&data_[pos_ + i]);
         } else {
             for (int i = 0; i < count; ++i) {
-                const std::size_t at = compression_ == kRle4 ? i / 2 : i;
+                const std::size_t at = compression_ == Rle4 ? i / 2 : i;
                 if (at >= available)
                     break;
                 const int b = data_[pos_ + at];
-                PutIndex(compression_ == kRle4 ? (i % 2 ? b & 15 : b >> 4) : b);
+                PutIndex(compression_ == Rle4 ? (i % 2 ? b & 15 : b >> 4) : b);
             }
         }
         pos_ += std::min(padded, data_.size() - pos_);
@@ -443,7 +443,7 @@ void ReadBitmapFile(TStream& stream, const DibAllocator& allocate)
     SetDefaultMasks(h);
     DibLayout layout = LayoutFor(h, ReadColorTable(stream, h));
 
-    const bool runLength = h.compression == kRle8 || h.compression == kRle4 || h.compression == kRle24;
+    const bool runLength = h.compression == Rle8 || h.compression == Rle4 || h.compression == Rle24;
     const std::int64_t remaining = stream.Remaining();
     const std::int64_t pixels = static_cast<std::int64_t>(layout.width) * layout.height;
     if (runLength) {

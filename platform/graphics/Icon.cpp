@@ -17,10 +17,10 @@ GLINTARA_DEFINE_GRAPHIC_CLASS(TIcon, TGraphic)
 
 namespace {
 
-constexpr const char* kInvalidIcon = "Icon image is not valid";
-constexpr int kWantedSize = 32;
+constexpr const char* InvalidIconMessage = "Icon image is not valid";
+constexpr int WantedSize = 32;
 
-[[noreturn]] void Invalid() { throw EInvalidGraphic(kInvalidIcon); }
+[[noreturn]] void Invalid() { throw EInvalidGraphic(InvalidIconMessage); }
 
 struct DirectoryEntry {
     int width = 0;
@@ -59,7 +59,7 @@ std::size_t ChooseImage(const std::vector<DirectoryEntry>& entries)
 {
     std::size_t best = 0;
     auto distance = [](const DirectoryEntry& e) {
-        return std::abs(e.width - kWantedSize) + std::abs(e.height - kWantedSize);
+        return std::abs(e.width - WantedSize) + std::abs(e.height - WantedSize);
     };
     for (std::size_t i = 1; i < entries.size(); ++i) {
         const int d = distance(entries[i]), bestDistance = distance(entries[best]);
@@ -121,8 +121,8 @@ void TIcon::LoadFromStream(TStream& stream)
     if (entry.offset > file.size() || entry.size > file.size() - entry.offset || entry.size < 8)
         Invalid();
     const std::uint8_t* data = file.data() + entry.offset;
-    static constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (std::memcmp(data, kPngSignature, 8) == 0)
+    static constexpr std::uint8_t PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (std::memcmp(data, PngSignature, 8) == 0)
         fresh.DecodePngImage(data, entry.size);
     else
         fresh.DecodeBitmapImage(data, entry.size);
@@ -200,7 +200,7 @@ ColorImage ReadColorImage(const std::vector<std::uint8_t>& bmp)
         ReadBitmapFile(stream, [&](const DibLayout& l) {
             layout = l;
             // The image is widened to 32 bits per pixel below.
-            CheckImageSize<EInvalidGraphic>(l.width, l.height, 32, kInvalidIcon);
+            CheckImageSize<EInvalidGraphic>(l.width, l.height, 32, InvalidIconMessage);
             stride = DibStride(l.width, l.bitsPerPixel);
             pixels.assign(stride * l.height, 0);
             return DibRows{pixels.data(), static_cast<std::ptrdiff_t>(stride)};

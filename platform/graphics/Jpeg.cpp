@@ -20,7 +20,7 @@ GLINTARA_DEFINE_GRAPHIC_CLASS(TJPEGImage, TGraphic)
 
 namespace {
 
-constexpr int kMaxWarnings = 16;
+constexpr int MaxWarnings = 16;
 
 // libjpeg reports fatal errors through error_exit, which must not return:
 // it jumps back to the decoding frame, which turns the message into an
@@ -29,7 +29,7 @@ struct ErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
-    char warnings[kMaxWarnings][JMSG_LENGTH_MAX];
+    char warnings[MaxWarnings][JMSG_LENGTH_MAX];
     int warningCount;
 };
 
@@ -45,7 +45,7 @@ extern "C" void JpegEmitMessage(j_common_ptr info, int level)
     if (level >= 0)
         return;  // trace messages
     auto* errors = reinterpret_cast<ErrorManager*>(info->err);
-    if (errors->warningCount < kMaxWarnings)
+    if (errors->warningCount < MaxWarnings)
         info->err->format_message(info, errors->warnings[errors->warningCount++]);
     ++info->err->num_warnings;
 }

@@ -5,7 +5,7 @@
 
 namespace {
 
-const char* const kLoadingMessage = "Loading...";
+const char* const LoadingMessage = "Loading...";
 
 } // namespace
 
@@ -36,7 +36,7 @@ void LoadProgress::Percent(int percent)
 void LoadProgress::Notify(TProgressStage stage, int percent, bool redraw)
 {
     if (wanted_)
-        graphic_.Progress(&graphic_, stage, percent, redraw, {}, kLoadingMessage);
+        graphic_.Progress(&graphic_, stage, percent, redraw, {}, LoadingMessage);
 }
 
 LoadProgress::Rows::Rows(LoadProgress& progress, std::uint64_t total)

@@ -38,7 +38,7 @@ public:
     }
 };
 
-const QEvent::Type kServeCallsEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+const QEvent::Type ServeCallsEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 // Receives the wake-ups of other threads on the main thread. At most one
 // wake-up event is in flight; the flag drops before serving so that a call
@@ -50,12 +50,12 @@ public:
     void Wake()
     {
         if (!posted_.exchange(true))
-            QCoreApplication::postEvent(this, new QEvent(kServeCallsEvent));
+            QCoreApplication::postEvent(this, new QEvent(ServeCallsEvent));
     }
 
     bool event(QEvent* event) override
     {
-        if (event->type() != kServeCallsEvent)
+        if (event->type() != ServeCallsEvent)
             return QObject::event(event);
         posted_ = false;
         serve_();

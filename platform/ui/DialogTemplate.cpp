@@ -6,9 +6,9 @@
 
 namespace {
 
-constexpr std::uint32_t kSetFont = 0x40;  // a point size and a face name follow the title
-constexpr int kBaseUnitX = 6;
-constexpr int kBaseUnitY = 13;
+constexpr std::uint32_t SetFontStyle = 0x40;  // a point size and a face name follow the title
+constexpr int BaseUnitX = 6;
+constexpr int BaseUnitY = 13;
 
 // Little-endian fields of the template, every read checked against its end.
 class TemplateReader {
@@ -80,7 +80,7 @@ TDialogTemplate ParseDialogTemplate(std::span<const std::uint8_t> bytes)
     reader.SkipNameOrOrdinal();  // menu
     reader.SkipNameOrOrdinal();  // window class
     reader.SkipString();         // title
-    if (result.style & kSetFont) {
+    if (result.style & SetFontStyle) {
         reader.Word();  // point size
         reader.SkipString();
     }
@@ -101,7 +101,7 @@ TDialogTemplate ParseDialogTemplate(std::span<const std::uint8_t> bytes)
 
 gdi::RECT DialogUnitsToPixels(const gdi::RECT& units)
 {
-    auto x = [](int value) { return MulDiv(value, kBaseUnitX, 4); };
-    auto y = [](int value) { return MulDiv(value, kBaseUnitY, 8); };
+    auto x = [](int value) { return MulDiv(value, BaseUnitX, 4); };
+    auto y = [](int value) { return MulDiv(value, BaseUnitY, 8); };
     return {x(units.left), y(units.top), x(units.right), y(units.bottom)};
 }

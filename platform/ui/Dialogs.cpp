@@ -50,8 +50,8 @@ TDialogTemplateWindow::TDialogTemplateWindow(QWidget& host, const TDialogTemplat
     for (const TDialogTemplateItem& item : dialogTemplate.items)
         items_.push_back({item.id, DialogUnitsToPixels(item.bounds)});
     // Without a place-holder the standard controls go above the template's area.
-    if (ItemRect(kStandardControlsItem) == gdi::RECT{})
-        items_.push_back({kStandardControlsItem, {0, 0, area.right, 0}});
+    if (ItemRect(StandardControlsItem) == gdi::RECT{})
+        items_.push_back({StandardControlsItem, {0, 0, area.right, 0}});
 
     const QSize natural = standard_.sizeHint().expandedTo(standard_.minimumSizeHint());
     const gdi::RECT placeHolder = PlaceHolder();
@@ -70,7 +70,7 @@ void TDialogTemplateWindow::GrowPlaceHolder(int dx, int dy)
 {
     const gdi::RECT old = PlaceHolder();
     for (Item& item : items_)
-        item.bounds = item.id == kStandardControlsItem
+        item.bounds = item.id == StandardControlsItem
                           ? gdi::RECT{old.left, old.top, old.right + dx, old.bottom + dy}
                           : FollowPlaceHolder(item.bounds, old, dx, dy);
     for (int i = 0; i < ControlCount(); ++i) {
@@ -96,7 +96,7 @@ gdi::RECT TDialogTemplateWindow::ItemRect(int id) const
 
 gdi::RECT TDialogTemplateWindow::PlaceHolder() const
 {
-    return ItemRect(kStandardControlsItem);
+    return ItemRect(StandardControlsItem);
 }
 
 void TDialogTemplateWindow::BoundsChanged(bool resized)

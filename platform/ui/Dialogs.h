@@ -30,7 +30,7 @@ enum TOpenOption : unsigned {
 using TOpenOptions = unsigned;
 
 // The template item whose rectangle the standard controls fill.
-constexpr int kStandardControlsItem = 1119;
+constexpr int StandardControlsItem = 1119;
 
 // The window made from a dialog template inside the open dialog. Its client
 // area is the template's, grown by what the standard controls need beyond

@@ -8,7 +8,7 @@
 
 namespace {
 
-const gdi::COLORREF kButtonFace = gdi::RGB(240, 240, 240);
+const gdi::COLORREF ButtonFace = gdi::RGB(240, 240, 240);
 
 QColor QtColor(gdi::COLORREF color)
 {
@@ -112,18 +112,18 @@ QImage TImage::RenderGraphic(TGraphic& graphic)
 TPanel::TPanel()
 {
     bounds_ = {0, 0, 185, 41};
-    SetColor(kButtonFace);
+    SetColor(ButtonFace);
 }
 
 namespace {
 
-constexpr int kSingleBorder = 2;
+constexpr int SingleBorder = 2;
 
 } // namespace
 
 int TPanel::ClientOffset() const
 {
-    return borderStyle_ == bsSingle ? kSingleBorder : 0;
+    return borderStyle_ == bsSingle ? SingleBorder : 0;
 }
 
 int TPanel::ClientWidth() const

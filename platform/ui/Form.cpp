@@ -80,8 +80,8 @@ std::vector<std::string> LocalFiles(const QMimeData* data)
 
 // A window is on the screen once the window system has exposed it; until
 // then it is looked at again every few milliseconds, for two seconds at most.
-constexpr int kShownPollMilliseconds = 10;
-constexpr int kShownPollAttempts = 200;
+constexpr int ShownPollMilliseconds = 10;
+constexpr int ShownPollAttempts = 200;
 
 } // namespace
 
@@ -402,12 +402,12 @@ bool TForm::DragEvent(QEvent& event)
 
 void TForm::WhenShown(std::function<void()> call)
 {
-    RunWhenShown(std::move(call), kShownPollAttempts);
+    RunWhenShown(std::move(call), ShownPollAttempts);
 }
 
 void TForm::RunWhenShown(std::function<void()> call, int attempts)
 {
-    QTimer::singleShot(attempts == kShownPollAttempts ? 0 : kShownPollMilliseconds, Widget(),
+    QTimer::singleShot(attempts == ShownPollAttempts ? 0 : ShownPollMilliseconds, Widget(),
                        [this, call = std::move(call), attempts]() mutable {
                            QWindow* window = Widget()->windowHandle();
                            if (attempts > 0 && (window == nullptr || !window->isExposed())) {

@@ -32,7 +32,7 @@ void TLoadFeedback::Forward(TObject*, TProgressStage stage, int percent, bool, c
 
 void TLoadFeedback::Progress(TProgressStage stage, int percent, const std::string& message)
 {
-    if (stage == TProgressStage::Ending || !show_ || TickDifference(GetTickCount(), start_) < kDelayMilliseconds)
+    if (stage == TProgressStage::Ending || !show_ || TickDifference(GetTickCount(), start_) < DelayMilliseconds)
         return;
     std::string text = ProgressText(message, percent);
     if (text == shown_)

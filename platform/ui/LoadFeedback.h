@@ -16,7 +16,7 @@ public:
     using TShowProgress = std::function<void(const std::string& text)>;
 
     // How long a load runs before its progress is shown, in milliseconds.
-    static constexpr int kDelayMilliseconds = 200;
+    static constexpr int DelayMilliseconds = 200;
 
     // Shows the busy cursor; progress goes to show while this lives.
     explicit TLoadFeedback(TShowProgress show);

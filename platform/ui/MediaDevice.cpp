@@ -24,8 +24,8 @@ namespace {
 
 // The audio output holds about this much sound ahead, and is topped up
 // this often while playing.
-constexpr int kSoundBufferMs = 250;
-constexpr int kSoundRefillMs = 20;
+constexpr int SoundBufferMs = 250;
+constexpr int SoundRefillMs = 20;
 
 std::int64_t SteadyMicroseconds()
 {
@@ -60,10 +60,10 @@ public:
     {
         if (!source)
             return nullptr;
-        static LoadableModule<SoundSinkTable> module(kSoundModuleName, GLINTARA_SOUND_MODULE_BUILD_PATH,
+        static LoadableModule<SoundSinkTable> module(SoundModuleName, GLINTARA_SOUND_MODULE_BUILD_PATH,
                                                      "videos play without sound");
         const SoundSinkTable* sinks = module.Get();
-        SoundSink* sink = sinks ? sinks->Open(source->SampleRate(), source->Channels(), kSoundBufferMs) : nullptr;
+        SoundSink* sink = sinks ? sinks->Open(source->SampleRate(), source->Channels(), SoundBufferMs) : nullptr;
         if (sink == nullptr)
             return nullptr;
         return std::unique_ptr<SoundOutput>(new SoundOutput(std::move(source), *sinks, sink));
@@ -142,7 +142,7 @@ public:
     {
         frameTimer.setSingleShot(true);
         frameTimer.setTimerType(Qt::PreciseTimer);
-        soundTimer.setInterval(kSoundRefillMs);
+        soundTimer.setInterval(SoundRefillMs);
     }
 
     // Draws the packed frame into the screen bitmap, converted as the AVI

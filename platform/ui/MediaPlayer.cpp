@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr TButtonSet kAllButtons = (1u << (btEject + 1)) - 1;
+constexpr TButtonSet AllButtons = (1u << (btEject + 1)) - 1;
 
 // The glyph of a button, drawn into its face.
 void DrawGlyph(QPainter& painter, TMPBtnType button, const QRectF& face, const QColor& ink)
@@ -47,7 +47,7 @@ void DrawGlyph(QPainter& painter, TMPBtnType button, const QRectF& face, const Q
 
 } // namespace
 
-TMediaPlayer::TMediaPlayer() : device_(std::make_unique<TMediaDevice>()), visibleButtons_(kAllButtons)
+TMediaPlayer::TMediaPlayer() : device_(std::make_unique<TMediaDevice>()), visibleButtons_(AllButtons)
 {
     bounds_ = {0, 0, 253, 30};
     device_->OnModeChange = [this] { Invalidate(); };
@@ -60,7 +60,7 @@ TMediaPlayer::~TMediaPlayer()
 
 void TMediaPlayer::SetVisibleButtons(TButtonSet buttons)
 {
-    visibleButtons_ = buttons & kAllButtons;
+    visibleButtons_ = buttons & AllButtons;
     Invalidate();
 }
 

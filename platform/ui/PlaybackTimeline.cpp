@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr std::int64_t kMicroseconds = 1000000;
+constexpr std::int64_t MicrosecondsPerSecond = 1000000;
 
 // a * b / c rounded down (up), for non-negative a and positive b, c,
 // without overflowing on the way; saturates at the largest 64-bit value.
@@ -26,7 +26,7 @@ PlaybackTimeline::PlaybackTimeline(std::uint32_t rate, std::uint32_t scale, std:
 
 std::int64_t PlaybackTimeline::StartOf(std::int64_t frame) const
 {
-    return Scaled(std::max<std::int64_t>(frame, 0), std::int64_t{scale_} * kMicroseconds, rate_, true);
+    return Scaled(std::max<std::int64_t>(frame, 0), std::int64_t{scale_} * MicrosecondsPerSecond, rate_, true);
 }
 
 std::int64_t PlaybackTimeline::FrameAt(std::int64_t time) const
@@ -34,7 +34,7 @@ std::int64_t PlaybackTimeline::FrameAt(std::int64_t time) const
     if (frameCount_ == 0)
         return 0;
     const std::int64_t frame =
-        Scaled(std::max<std::int64_t>(time, 0), rate_, std::int64_t{scale_} * kMicroseconds, false);
+        Scaled(std::max<std::int64_t>(time, 0), rate_, std::int64_t{scale_} * MicrosecondsPerSecond, false);
     return std::min(frame, frameCount_ - 1);
 }
 

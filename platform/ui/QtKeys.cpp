@@ -7,7 +7,7 @@ namespace {
 
 // Keys whose virtual code is not their Qt code (letters, digits and space
 // share their ASCII values and are handled by range).
-constexpr std::array<std::pair<int, Word>, 21> kNamedKeys{{
+constexpr std::array<std::pair<int, Word>, 21> NamedKeys{{
     {Qt::Key_Backspace, VK_BACK}, {Qt::Key_Tab, VK_TAB}, {Qt::Key_Return, VK_RETURN},
     {Qt::Key_Enter, VK_RETURN}, {Qt::Key_Shift, VK_SHIFT}, {Qt::Key_Control, VK_CONTROL},
     {Qt::Key_Alt, VK_MENU}, {Qt::Key_Pause, VK_PAUSE}, {Qt::Key_CapsLock, VK_CAPITAL},
@@ -31,7 +31,7 @@ Word VirtualKeyFromQt(int qtKey)
         return static_cast<Word>(qtKey);
     if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F12)
         return static_cast<Word>(VK_F1 + (qtKey - Qt::Key_F1));
-    for (auto [qt, vk] : kNamedKeys)
+    for (auto [qt, vk] : NamedKeys)
         if (qt == qtKey)
             return vk;
     return 0;
@@ -43,7 +43,7 @@ int QtKeyFromVirtualKey(Word key)
         return key;
     if (key >= VK_F1 && key <= VK_F12)
         return Qt::Key_F1 + (key - VK_F1);
-    for (auto [qt, vk] : kNamedKeys)
+    for (auto [qt, vk] : NamedKeys)
         if (vk == key)
             return qt;
     return 0;

@@ -7,14 +7,14 @@
 
 #include <cstdint>
 
-inline constexpr char kSoundModuleName[] = "glintara-sound.so";
+inline constexpr char SoundModuleName[] = "glintara-sound.so";
 
 // An open audio output inside the module.
 struct SoundSink;
 
 struct SoundSinkTable {
-    static constexpr const char* kEntry = "glintara_sound_module";
-    static constexpr std::uint32_t kVersion = 1;
+    static constexpr const char* Entry = "glintara_sound_module";
+    static constexpr std::uint32_t Version = 1;
 
     std::uint32_t version;
     // The default audio output for interleaved signed 16-bit samples,

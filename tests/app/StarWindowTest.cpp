@@ -415,7 +415,7 @@ TEST_F(StarWindowTest, AboutShowsSixLinesUnderTheTitle)
 {
     ShownMessage shown = CaptureMessageBox([&] { Form().About1->Click(); });
     EXPECT_EQ(shown.caption, "Glintara");
-    EXPECT_EQ(shown.text, std::string("Glintara\n") + kMakerNotice +
+    EXPECT_EQ(shown.text, std::string("Glintara\n") + MakerNotice +
                               "\n\nProgram control:\nMouse right click - menu\nArrow keys - star movement");
     EXPECT_EQ(shown.icon, QMessageBox::NoIcon);
 }

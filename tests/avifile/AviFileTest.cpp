@@ -55,14 +55,14 @@ std::vector<std::uint8_t> FormatOf(AviStream* stream)
     return format;
 }
 
-constexpr std::uint32_t kNoFrame = 0xFFFFFFFF;
+constexpr std::uint32_t NoFrame = 0xFFFFFFFF;
 
-// The colour (0xRRGGBB) of the top-left pixel of a packed bitmap; kNoFrame
+// The colour (0xRRGGBB) of the top-left pixel of a packed bitmap; NoFrame
 // for none.
 std::uint32_t TopLeftColor(std::span<const std::uint8_t> frame)
 {
     if (frame.size() < sizeof(gdi::BITMAPINFOHEADER))
-        return kNoFrame;
+        return NoFrame;
     const gdi::BITMAPINFOHEADER header = HeaderOf(frame);
     const std::size_t table = header.biBitCount == 8 ? 4 * header.biClrUsed : 0;
     const std::uint8_t* topRow = frame.data() + sizeof header + table +

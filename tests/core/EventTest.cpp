@@ -33,7 +33,7 @@ TEST(Event, WaitWithoutLimitEndsWhenAnotherThreadSignals)
 {
     TSimpleEvent event;
     TWaitResult result = wrError;
-    LambdaThread waiter([&](LambdaThread&) { result = event.WaitFor(INFINITE_WAIT); });
+    LambdaThread waiter([&](LambdaThread&) { result = event.WaitFor(InfiniteWait); });
     waiter.Start();
     // Long enough that the waiter usually blocks first; either order must work.
     EXPECT_EQ(TSimpleEvent().WaitFor(20), wrTimeout);

@@ -221,7 +221,7 @@ TEST(Thread, ForcedEndUnblocksEveryKindOfWait)
     };
     TThreadCallQueue& queue = TThreadCallQueue::Instance();
     const Case cases[] = {
-        {"event wait", [&] { event.WaitFor(INFINITE_WAIT); }, [] { return true; }},
+        {"event wait", [&] { event.WaitFor(InfiniteWait); }, [] { return true; }},
         {"sleep", [] { Sleep(600000); }, [] { return true; }},
         {"synchronised call", [] { TThread::Synchronize(nullptr, [] { ADD_FAILURE() << "withdrawn call ran"; }); },
          [&] { return queue.HasPendingCalls(); }},
@@ -310,7 +310,7 @@ TEST(Thread, ForcedEndOfSelfDestroyingThreads)
                 Synchronize([] { ADD_FAILURE() << "call of a killed thread ran"; });
             *destroyed = true;
         }
-        void Execute() override { never->WaitFor(INFINITE_WAIT); }
+        void Execute() override { never->WaitFor(InfiniteWait); }
     };
     TSimpleEvent never;
     std::atomic<bool> runningDestroyed{false}, suspendedDestroyed{false};
@@ -329,7 +329,7 @@ TEST(Thread, ForcedEndRunsNoOtherThreadsCalls)
     TSimpleEvent never;
     std::atomic<bool> called{false};
     LambdaThread caller([&](LambdaThread& self) { self.Synchronize([&] { called = true; }); });
-    LambdaThread victim([&](LambdaThread&) { never.WaitFor(INFINITE_WAIT); });
+    LambdaThread victim([&](LambdaThread&) { never.WaitFor(InfiniteWait); });
     caller.Start();
     victim.Start();
     while (!TThreadCallQueue::Instance().HasPendingCalls())

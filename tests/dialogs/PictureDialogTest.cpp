@@ -35,7 +35,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kFixtures[] = {"clip.avi", "still64.gif", "animated.gif", "wide.png", "broken.gif", "note.xyz"};
+const char* const Fixtures[] = {"clip.avi", "still64.gif", "animated.gif", "wide.png", "broken.gif", "note.xyz"};
 
 // A solid red 24-bit BMP of that size.
 void WriteRed(const fs::path& path, int width, int height)
@@ -140,7 +140,7 @@ protected:
             RegisterPictureFormat("avi", "AVI Video", TQxAVIImage::ClassInfo());
         folder_ = fs::temp_directory_path() / ("glintara-dialog-" + std::to_string(::getpid()));
         fs::create_directories(folder_ / "folder");
-        for (const char* name : kFixtures)
+        for (const char* name : Fixtures)
             fs::copy_file(testfiles::SourcePath(std::string("tests/dialogs/data/") + name), folder_ / name,
                           fs::copy_options::overwrite_existing);
         dialog_ = std::make_unique<TQxOpenPictureDialog>();
@@ -377,7 +377,7 @@ TEST_F(PictureDialogTest, ThePanelFillsTheFreeAreaAndKeepsItsSizeWhenTheDialogGr
                              TDialogTemplateWindow* window = dialog_->ExtensionWindow();
                              Parts parts = PartsOf(*dialog_);
                              client = window->ClientRect();
-                             standard = window->ItemRect(kStandardControlsItem);
+                             standard = window->ItemRect(StandardControlsItem);
                              panel = parts.panel->BoundsRect();
                              label = parts.label->BoundsRect();
                              button = parts.button->BoundsRect();

@@ -80,7 +80,7 @@ TEST(GdiBitmaps, MemoryContextMakesBitmapsLikeItsSelection)
     ASSERT_TRUE(GetBitmapView(first.get(), view));
     EXPECT_TRUE(view.monochrome);
 
-    Canvas indexed(2, 2, 8, {kRed, kGreen});
+    Canvas indexed(2, 2, 8, {Red, Green});
     UniqueBitmap second(CreateCompatibleBitmap(indexed.dc(), 4, 4));
     ASSERT_TRUE(GetBitmapView(second.get(), view));
     EXPECT_EQ(view.bitsPerPixel, 8);
@@ -95,10 +95,10 @@ TEST(GdiBitmaps, MonochromeFromWordAlignedRows)
     UniqueBitmap mask(CreateBitmap(17, 2, 1, 1, bits));
     UniqueDC dc(CreateCompatibleDC({}));
     ScopedSelect select(dc.get(), mask.get());
-    EXPECT_EQ(GetPixel(dc.get(), 0, 0), kWhite);
-    EXPECT_EQ(GetPixel(dc.get(), 16, 0), kWhite);
-    EXPECT_EQ(GetPixel(dc.get(), 15, 1), kWhite);
-    EXPECT_EQ(GetPixel(dc.get(), 1, 0), kBlack);
+    EXPECT_EQ(GetPixel(dc.get(), 0, 0), White);
+    EXPECT_EQ(GetPixel(dc.get(), 16, 0), White);
+    EXPECT_EQ(GetPixel(dc.get(), 15, 1), White);
+    EXPECT_EQ(GetPixel(dc.get(), 1, 0), Black);
     BITMAP bm;
     ASSERT_EQ(GetObject(mask.get(), sizeof bm, &bm), static_cast<int>(sizeof bm));
     EXPECT_EQ(bm.bmWidthBytes, 4);
@@ -114,9 +114,9 @@ TEST(GdiBitmaps, SixteenBitFormatsExpandToFullScale)
         COLORREF expected;
     };
     const Case cases[] = {
-        {BI_RGB, {0, 0, 0}, 0x7FFF, kWhite},
-        {BI_RGB, {0, 0, 0}, 0x7C00, kRed},
-        {BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, 0x07E0, kGreen},
+        {BI_RGB, {0, 0, 0}, 0x7FFF, White},
+        {BI_RGB, {0, 0, 0}, 0x7C00, Red},
+        {BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, 0x07E0, Green},
         {BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, 0x8410, RGB(132, 130, 132)},
     };
     for (const Case& c : cases) {
@@ -141,9 +141,9 @@ TEST(GdiBitmaps, DibBitsRoundTripThroughIndexedBitmap)
     in.bmiColors[1] = RGBQUAD{0, 255, 0, 0};
     in.bmiColors[2] = RGBQUAD{255, 0, 0, 0};
     const BYTE indices[] = {0, 1, 2, 0, 2, 2, 1, 0};   // bottom row first, rows of 4 bytes
-    Canvas target(3, 2, 8, {kBlack, kRed, kGreen, kBlue});
+    Canvas target(3, 2, 8, {Black, Red, Green, Blue});
     ASSERT_EQ(SetDIBits(target.dc(), target.bitmap(), 0, 2, indices, &in, DIB_RGB_COLORS), 2);
-    EXPECT_EQ(target.Picture("rgb", {kRed, kGreen, kBlue}), (std::vector<std::string>{"bbg", "rgb"}));
+    EXPECT_EQ(target.Picture("rgb", {Red, Green, Blue}), (std::vector<std::string>{"bbg", "rgb"}));
 
     BITMAPINFO out = Info(3, -2, 24);
     BYTE pixels[2 * 12] = {};
@@ -179,7 +179,7 @@ TEST(GdiPackedDIB, RunLengthImagesDecode)
     for (int y = 0; y < 3; ++y) {
         std::string row;
         for (int x = 0; x < 4; ++x)
-            row += GetPixel(dc.get(), x, y) == kWhite ? '#' : '.';
+            row += GetPixel(dc.get(), x, y) == White ? '#' : '.';
         rows.push_back(row);
     }
     EXPECT_EQ(rows, (std::vector<std::string>{"..#.", ".##.", "###."}));

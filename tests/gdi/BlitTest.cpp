@@ -18,7 +18,7 @@ struct RopCase {
     Bits expected;
 };
 
-const RopCase kRops[] = {
+const RopCase Rops[] = {
     {"SRCCOPY", SRCCOPY, [](DWORD, DWORD s, DWORD) { return s; }},
     {"SRCPAINT", SRCPAINT, [](DWORD, DWORD s, DWORD d) { return s | d; }},
     {"SRCAND", SRCAND, [](DWORD, DWORD s, DWORD d) { return s & d; }},
@@ -46,7 +46,7 @@ const RopCase kRops[] = {
 TEST(GdiRasterOperations, TernaryOperationsOnColourBitmaps)
 {
     const COLORREF source = RGB(0xF0, 0x0F, 0x33), dest = RGB(0xCC, 0xAA, 0x55), pattern = RGB(0x5A, 0xC3, 0x96);
-    for (const RopCase& c : kRops) {
+    for (const RopCase& c : Rops) {
         for (int bits : {32, 24}) {
             Canvas src(2, 1, bits), dst(2, 1, bits);
             src.Fill(source);
@@ -63,19 +63,19 @@ TEST(GdiRasterOperations, TernaryOperationsOnMonochromeBitmaps)
 {
     // Source 0011, destination 0101 and a black or white brush cover every
     // row of the truth table.
-    for (const RopCase& c : kRops) {
-        for (COLORREF brushColor : {kBlack, kWhite}) {
+    for (const RopCase& c : Rops) {
+        for (COLORREF brushColor : {Black, White}) {
             Canvas src = Canvas::Monochrome(4, 1), dst = Canvas::Monochrome(4, 1);
-            src.Paint({"..##"}, ".#", {kBlack, kWhite});
-            dst.Paint({".#.#"}, ".#", {kBlack, kWhite});
+            src.Paint({"..##"}, ".#", {Black, White});
+            dst.Paint({".#.#"}, ".#", {Black, White});
             UniqueBrush brush(CreateSolidBrush(brushColor));
             ScopedSelect select(dst.dc(), brush.get());
             ASSERT_TRUE(BitBlt(dst.dc(), 0, 0, 4, 1, src.dc(), 0, 0, c.rop));
-            DWORD p = brushColor == kWhite ? 1 : 0;
+            DWORD p = brushColor == White ? 1 : 0;
             std::string expected;
             for (int i = 0; i < 4; ++i)
                 expected += (c.expected(p, (i >> 1) & 1, i & 1) & 1) ? '#' : '.';
-            EXPECT_EQ(dst.Picture(".#", {kBlack, kWhite})[0], expected) << c.name << " brush " << p;
+            EXPECT_EQ(dst.Picture(".#", {Black, White})[0], expected) << c.name << " brush " << p;
         }
     }
 }
@@ -83,40 +83,40 @@ TEST(GdiRasterOperations, TernaryOperationsOnMonochromeBitmaps)
 TEST(GdiRasterOperations, IndexedDestinationCombinesIndices)
 {
     // On an indexed bitmap the operation works on colour-table indices.
-    std::vector<COLORREF> table = {kBlack, kRed, kGreen, kBlue};
+    std::vector<COLORREF> table = {Black, Red, Green, Blue};
     Canvas src(1, 1, 8, table), dst(1, 1, 8, table);
-    src.Fill(kRed);    // index 1
-    dst.Fill(kGreen);  // index 2
+    src.Fill(Red);    // index 1
+    dst.Fill(Green);  // index 2
     ASSERT_TRUE(BitBlt(dst.dc(), 0, 0, 1, 1, src.dc(), 0, 0, SRCPAINT));
-    EXPECT_EQ(dst.At(0, 0), kBlue);  // index 3
+    EXPECT_EQ(dst.At(0, 0), Blue);  // index 3
 }
 
 TEST(GdiConversion, ColourToMonochromeUsesSourceBackground)
 {
     Canvas src(4, 1);
-    src.Paint({"rwbr"}, "rwb", {kRed, kWhite, kBlue});
-    for (auto [background, expected] : {std::pair{kRed, "#..#"}, std::pair{kBlue, "..#."}, std::pair{kWhite, ".#.."}}) {
+    src.Paint({"rwbr"}, "rwb", {Red, White, Blue});
+    for (auto [background, expected] : {std::pair{Red, "#..#"}, std::pair{Blue, "..#."}, std::pair{White, ".#.."}}) {
         Canvas mono = Canvas::Monochrome(4, 1);
         SetBkColor(src.dc(), background);
-        SetBkColor(mono.dc(), kGreen);   // the destination's colours play no part
-        SetTextColor(mono.dc(), kRed);
+        SetBkColor(mono.dc(), Green);   // the destination's colours play no part
+        SetTextColor(mono.dc(), Red);
         ASSERT_TRUE(BitBlt(mono.dc(), 0, 0, 4, 1, src.dc(), 0, 0, SRCCOPY));
-        EXPECT_EQ(mono.Picture(".#", {kBlack, kWhite})[0], expected);
+        EXPECT_EQ(mono.Picture(".#", {Black, White})[0], expected);
     }
 }
 
 TEST(GdiConversion, MonochromeToColourUsesDestinationColours)
 {
     Canvas mono = Canvas::Monochrome(4, 1);
-    mono.Paint({"#..#"}, ".#", {kBlack, kWhite});
-    SetTextColor(mono.dc(), kRed);   // the source's colours play no part
-    SetBkColor(mono.dc(), kRed);
+    mono.Paint({"#..#"}, ".#", {Black, White});
+    SetTextColor(mono.dc(), Red);   // the source's colours play no part
+    SetBkColor(mono.dc(), Red);
     for (int bits : {32, 24, 8}) {
-        Canvas dst(4, 1, bits, bits == 8 ? std::vector<COLORREF>{kBlack, kGreen, kBlue, kRed} : std::vector<COLORREF>{});
-        SetTextColor(dst.dc(), kGreen);
-        SetBkColor(dst.dc(), kBlue);
+        Canvas dst(4, 1, bits, bits == 8 ? std::vector<COLORREF>{Black, Green, Blue, Red} : std::vector<COLORREF>{});
+        SetTextColor(dst.dc(), Green);
+        SetBkColor(dst.dc(), Blue);
         ASSERT_TRUE(BitBlt(dst.dc(), 0, 0, 4, 1, mono.dc(), 0, 0, SRCCOPY));
-        EXPECT_EQ(dst.Picture("gb", {kGreen, kBlue})[0], "bggb") << bits;
+        EXPECT_EQ(dst.Picture("gb", {Green, Blue})[0], "bggb") << bits;
     }
 }
 
@@ -140,7 +140,7 @@ TEST(GdiConversion, TwentyFourBitRowsOntoThirtyTwoKeepEveryPixel)
 
 TEST(GdiConversion, ColourIntoIndexedTakesNearestEntry)
 {
-    std::vector<COLORREF> table = {kBlack, RGB(200, 0, 0), RGB(0, 0, 200), kWhite, RGB(200, 0, 0)};
+    std::vector<COLORREF> table = {Black, RGB(200, 0, 0), RGB(0, 0, 200), White, RGB(200, 0, 0)};
     Canvas src(5, 1), dst(5, 1, 8, table);
     src.Paint({"abcde"}, "abcde",
               {RGB(180, 20, 10), RGB(10, 10, 150), RGB(240, 240, 200), RGB(60, 60, 60), RGB(200, 0, 0)});
@@ -154,37 +154,37 @@ TEST(GdiConversion, ColourIntoIndexedTakesNearestEntry)
 TEST(GdiMaskBlt, KeepsDestinationWhereMaskBitIsSet)
 {
     Canvas src(4, 2), dst(4, 2);
-    src.Fill(kRed);
-    dst.Fill(kBlue);
+    src.Fill(Red);
+    dst.Fill(Blue);
     // The mask is one pixel wider; maskX = 1 shifts it.
     const BYTE maskBits[] = {0b10100000, 0, 0b01100000, 0};
     UniqueBitmap mask(CreateBitmap(5, 2, 1, 1, maskBits));
     ASSERT_TRUE(MaskBlt(dst.dc(), 0, 0, 4, 2, src.dc(), 0, 0, mask.get(), 1, 0, MAKEROP4(0x00AA0029, SRCCOPY)));
-    EXPECT_EQ(dst.Picture("rb", {kRed, kBlue}), (std::vector<std::string>{"rbrr", "bbrr"}));
+    EXPECT_EQ(dst.Picture("rb", {Red, Blue}), (std::vector<std::string>{"rbrr", "bbrr"}));
 }
 
 // Rows long enough for whole mask bytes of all ones, all zeros and mixed
 // bits, from an 8-bit indexed and from a 32-bit source, mask shifted by 3.
 TEST(GdiMaskBlt, WideRowsFollowEveryMaskBit)
 {
-    constexpr int kWidth = 37;
-    constexpr int kShift = 3;
+    constexpr int RowWidth = 37;
+    constexpr int MaskShift = 3;
     // Mask bytes per row (48 bits cover 3 + 37): mixed, ones, zeros, mixed.
     const BYTE maskBits[] = {0b01101001, 0xFF, 0x00, 0b10110010, 0xFF, 0x00,
                              0x00, 0b11100101, 0xFF, 0x00, 0b00011000, 0xFF};
     UniqueBitmap mask(CreateBitmap(48, 2, 1, 1, maskBits));
-    auto keeps = [&](int x, int y) { int m = x + kShift; return (maskBits[y * 6 + m / 8] >> (7 - m % 8)) & 1; };
+    auto keeps = [&](int x, int y) { int m = x + MaskShift; return (maskBits[y * 6 + m / 8] >> (7 - m % 8)) & 1; };
     for (int sourceBits : {8, 32}) {
         SCOPED_TRACE(sourceBits);
-        Canvas src(kWidth, 2, sourceBits, sourceBits == 8 ? std::vector<COLORREF>{kRed} : std::vector<COLORREF>{});
-        Canvas dst(kWidth, 2);
-        src.Fill(kRed);
-        dst.Fill(kBlue);
-        ASSERT_TRUE(MaskBlt(dst.dc(), 0, 0, kWidth, 2, src.dc(), 0, 0, mask.get(), kShift, 0,
+        Canvas src(RowWidth, 2, sourceBits, sourceBits == 8 ? std::vector<COLORREF>{Red} : std::vector<COLORREF>{});
+        Canvas dst(RowWidth, 2);
+        src.Fill(Red);
+        dst.Fill(Blue);
+        ASSERT_TRUE(MaskBlt(dst.dc(), 0, 0, RowWidth, 2, src.dc(), 0, 0, mask.get(), MaskShift, 0,
                             MAKEROP4(0x00AA0029, SRCCOPY)));
         for (int y = 0; y < 2; ++y)
-            for (int x = 0; x < kWidth; ++x)
-                ASSERT_EQ(dst.At(x, y), keeps(x, y) ? kBlue : kRed) << x << "," << y;
+            for (int x = 0; x < RowWidth; ++x)
+                ASSERT_EQ(dst.At(x, y), keeps(x, y) ? Blue : Red) << x << "," << y;
     }
 }
 
@@ -200,7 +200,7 @@ TEST(GdiTransparentCopy, StretchedMaskAndImageRecipe)
     // size onto grey by ANDing the mask and ORing the blackened image.
     const COLORREF grey = RGB(128, 128, 128);
     Canvas frame(2, 2);
-    frame.Paint({"rt", "gb"}, "rtgb", {kRed, kWhite, kGreen, kBlue});
+    frame.Paint({"rt", "gb"}, "rtgb", {Red, White, Green, Blue});
     const BYTE maskBits[] = {0b01000000, 0, 0b00000000, 0};
     UniqueBitmap mask(CreateBitmap(2, 2, 1, 1, maskBits));
     UniqueDC maskDC(CreateCompatibleDC({}));
@@ -208,8 +208,8 @@ TEST(GdiTransparentCopy, StretchedMaskAndImageRecipe)
 
     Canvas dst(4, 4);
     dst.Fill(grey);
-    SetTextColor(dst.dc(), kRed);
-    SetBkColor(dst.dc(), kGreen);
+    SetTextColor(dst.dc(), Red);
+    SetBkColor(dst.dc(), Green);
 
     // Image with black where transparent: inverted mask (white = opaque) ANDed with the frame.
     Canvas opaque = Canvas::Monochrome(2, 2);
@@ -218,27 +218,27 @@ TEST(GdiTransparentCopy, StretchedMaskAndImageRecipe)
     ASSERT_TRUE(BitBlt(image.dc(), 0, 0, 2, 2, opaque.dc(), 0, 0, SRCCOPY));
     ASSERT_TRUE(BitBlt(image.dc(), 0, 0, 2, 2, frame.dc(), 0, 0, SRCAND));
 
-    COLORREF oldText = SetTextColor(dst.dc(), kBlack);
-    COLORREF oldBk = SetBkColor(dst.dc(), kWhite);
+    COLORREF oldText = SetTextColor(dst.dc(), Black);
+    COLORREF oldBk = SetBkColor(dst.dc(), White);
     ASSERT_TRUE(StretchBlt(dst.dc(), 0, 0, 4, 4, maskDC.get(), 0, 0, 2, 2, SRCAND));
     ASSERT_TRUE(StretchBlt(dst.dc(), 0, 0, 4, 4, image.dc(), 0, 0, 2, 2, SRCPAINT));
     SetTextColor(dst.dc(), oldText);
     SetBkColor(dst.dc(), oldBk);
 
-    EXPECT_EQ(dst.Picture("rgbG", {kRed, kGreen, kBlue, grey}),
+    EXPECT_EQ(dst.Picture("rgbG", {Red, Green, Blue, grey}),
               (std::vector<std::string>{"rrGG", "rrGG", "ggbb", "ggbb"}));
-    EXPECT_EQ(GetTextColor(dst.dc()), kRed);
-    EXPECT_EQ(GetBkColor(dst.dc()), kGreen);
+    EXPECT_EQ(GetTextColor(dst.dc()), Red);
+    EXPECT_EQ(GetBkColor(dst.dc()), Green);
 }
 
 TEST(GdiBitBlt, ClipsToBothBitmaps)
 {
     Canvas src(3, 3), dst(4, 4);
-    src.Fill(kRed);
-    dst.Fill(kBlue);
+    src.Fill(Red);
+    dst.Fill(Blue);
     // Source rectangle hangs off the source's left/top, destination off its right/bottom.
     ASSERT_TRUE(BitBlt(dst.dc(), 2, 2, 5, 5, src.dc(), -1, -1, SRCCOPY));
-    EXPECT_EQ(dst.Picture("rb", {kRed, kBlue}), (std::vector<std::string>{"bbbb", "bbbb", "bbbb", "bbbr"}));
+    EXPECT_EQ(dst.Picture("rb", {Red, Blue}), (std::vector<std::string>{"bbbb", "bbbb", "bbbb", "bbbr"}));
     // Far-off coordinates change nothing and do not fail.
     EXPECT_TRUE(BitBlt(dst.dc(), 0x7FFFFFF0, -0x7FFFFFF0, 0x7FFFFFFF, 100, src.dc(), 0, 0, SRCCOPY));
     EXPECT_TRUE(StretchBlt(dst.dc(), -5, -5, -0x7FFFFFFF, 3, src.dc(), 0, 0, 3, 3, SRCCOPY));
@@ -247,19 +247,19 @@ TEST(GdiBitBlt, ClipsToBothBitmaps)
 TEST(GdiBitBlt, OverlappingCopyWithinOneBitmap)
 {
     Canvas c(3, 4);
-    c.Paint({"rgb", "gbr", "brg", "rrr"}, "rgb", {kRed, kGreen, kBlue});
+    c.Paint({"rgb", "gbr", "brg", "rrr"}, "rgb", {Red, Green, Blue});
     ASSERT_TRUE(BitBlt(c.dc(), 1, 1, 2, 3, c.dc(), 0, 0, SRCCOPY));
-    EXPECT_EQ(c.Picture("rgb", {kRed, kGreen, kBlue}), (std::vector<std::string>{"rgb", "grg", "bgb", "rbr"}));
+    EXPECT_EQ(c.Picture("rgb", {Red, Green, Blue}), (std::vector<std::string>{"rgb", "grg", "bgb", "rbr"}));
 }
 
 TEST(GdiBitBlt, FromTheScreenOrOntoItChangesNothing)
 {
     HDC screen = GetDC(nullptr);
     Canvas c(2, 2);
-    c.Fill(kRed);
+    c.Fill(Red);
     EXPECT_TRUE(BitBlt(c.dc(), 0, 0, 2, 2, screen, 0, 0, SRCCOPY));
     EXPECT_TRUE(BitBlt(screen, 0, 0, 2, 2, c.dc(), 0, 0, SRCCOPY));
-    EXPECT_EQ(c.At(1, 1), kRed);
+    EXPECT_EQ(c.At(1, 1), Red);
     EXPECT_FALSE(BitBlt(c.dc(), 0, 0, 2, 2, HDC{}, 0, 0, SRCCOPY));
     ReleaseDC(nullptr, screen);
 }

@@ -34,25 +34,25 @@ TEST(GdiDrawing, RectangleOutlinesInsideAndFills)
     };
     for (const Case& c : cases) {
         Canvas canvas(6, 5);
-        canvas.Fill(kWhite);
-        UniquePen pen(CreatePen(c.penStyle, c.penWidth, kRed));
-        UniqueBrush brush(CreateSolidBrush(kGreen));
+        canvas.Fill(White);
+        UniquePen pen(CreatePen(c.penStyle, c.penWidth, Red));
+        UniqueBrush brush(CreateSolidBrush(Green));
         ScopedSelect selectPen(canvas.dc(), pen.get());
         ScopedSelect selectBrush(canvas.dc(), brush.get());
         ASSERT_TRUE(Rectangle(canvas.dc(), 1, 1, 5, 4));
-        EXPECT_EQ(canvas.Picture("rg.", {kRed, kGreen, kWhite}), c.expected) << c.penStyle << "/" << c.penWidth;
+        EXPECT_EQ(canvas.Picture("rg.", {Red, Green, White}), c.expected) << c.penStyle << "/" << c.penWidth;
     }
 }
 
 TEST(GdiDrawing, FillRectPaintsNearestEntryOnIndexedBitmap)
 {
-    Canvas canvas(3, 1, 8, {kBlack, RGB(250, 0, 0), kWhite});
+    Canvas canvas(3, 1, 8, {Black, RGB(250, 0, 0), White});
     canvas.Fill(RECT{1, 0, 3, 1}, RGB(230, 20, 20));
-    EXPECT_EQ(canvas.Picture("kr", {kBlack, RGB(250, 0, 0)})[0], "krr");
+    EXPECT_EQ(canvas.Picture("kr", {Black, RGB(250, 0, 0)})[0], "krr");
     // Rectangles outside the bitmap change nothing.
-    canvas.Fill(RECT{-10, -10, -1, 5}, kWhite);
-    canvas.Fill(RECT{3, 0, 2, 1}, kWhite);
-    EXPECT_EQ(canvas.Picture("kr", {kBlack, RGB(250, 0, 0)})[0], "krr");
+    canvas.Fill(RECT{-10, -10, -1, 5}, White);
+    canvas.Fill(RECT{3, 0, 2, 1}, White);
+    EXPECT_EQ(canvas.Picture("kr", {Black, RGB(250, 0, 0)})[0], "krr");
 }
 
 TEST(GdiText, DialogFaceIsServedBySansSerifAtCharacterHeight)
@@ -78,11 +78,11 @@ TEST(GdiText, GlyphsLandInsideTheExtent)
 {
     for (int mode : {TRANSPARENT, OPAQUE}) {
         Canvas canvas(80, 30);
-        canvas.Fill(kBlack);
+        canvas.Fill(Black);
         UniqueFont font = Font("MS Sans Serif", -11);
         ScopedSelect select(canvas.dc(), font.get());
-        SetTextColor(canvas.dc(), kWhite);
-        SetBkColor(canvas.dc(), kBlue);
+        SetTextColor(canvas.dc(), White);
+        SetBkColor(canvas.dc(), Blue);
         SetBkMode(canvas.dc(), mode);
         const char* text = "Wgj[8]";
         SIZE size;
@@ -93,14 +93,14 @@ TEST(GdiText, GlyphsLandInsideTheExtent)
             for (int x = 0; x < 80; ++x) {
                 bool inside = x >= 5 && x < 5 + size.cx && y >= 6 && y < 6 + size.cy;
                 COLORREF c = canvas.At(x, y);
-                if (c == kWhite)
+                if (c == White)
                     ++ink;
                 if (!inside)
-                    EXPECT_EQ(c, kBlack) << x << "," << y;
+                    EXPECT_EQ(c, Black) << x << "," << y;
                 else if (mode == OPAQUE)
-                    EXPECT_TRUE(c == kWhite || c == kBlue) << x << "," << y;
+                    EXPECT_TRUE(c == White || c == Blue) << x << "," << y;
                 else
-                    EXPECT_TRUE(c == kWhite || c == kBlack) << x << "," << y;
+                    EXPECT_TRUE(c == White || c == Black) << x << "," << y;
             }
         EXPECT_GT(ink, 30) << mode;
     }

@@ -13,7 +13,7 @@ TEST(GdiHandles, ReleasedHandlesAnswerNone)
 {
     const DWORD liveBefore = GetGdiObjectCount();
     HBITMAP bitmap = CreateBitmap(2, 2, 1, 1, nullptr);
-    HBRUSH brush = CreateSolidBrush(kRed);
+    HBRUSH brush = CreateSolidBrush(Red);
     LOGPALETTE log;
     log.palNumEntries = 1;
     HPALETTE palette = CreatePalette(&log);
@@ -60,7 +60,7 @@ TEST(GdiHandles, SelectedObjectsStayUntilDeselected)
     EXPECT_TRUE(DeleteObject(bitmap));
 
     // Deleting a context frees its selection for deletion.
-    HBRUSH brush = CreateSolidBrush(kBlue);
+    HBRUSH brush = CreateSolidBrush(Blue);
     HDC temporary = CreateCompatibleDC({});
     SelectObject(temporary, brush);
     EXPECT_FALSE(DeleteObject(brush));
@@ -74,8 +74,8 @@ TEST(GdiHandles, StockObjectsAndDefaults)
     EXPECT_EQ(GetCurrentObject(dc.get(), OBJ_BRUSH), GetStockObject(WHITE_BRUSH));
     EXPECT_EQ(GetCurrentObject(dc.get(), OBJ_PEN), GetStockObject(BLACK_PEN));
     EXPECT_EQ(GetCurrentObject(dc.get(), OBJ_PAL), GetStockObject(DEFAULT_PALETTE));
-    EXPECT_EQ(GetTextColor(dc.get()), kBlack);
-    EXPECT_EQ(GetBkColor(dc.get()), kWhite);
+    EXPECT_EQ(GetTextColor(dc.get()), Black);
+    EXPECT_EQ(GetBkColor(dc.get()), White);
     EXPECT_EQ(GetBkMode(dc.get()), OPAQUE);
     EXPECT_TRUE(DeleteObject(GetStockObject(BLACK_BRUSH)));
     EXPECT_EQ(GetObjectType(GetStockObject(BLACK_BRUSH)), OBJ_BRUSH);
@@ -152,7 +152,7 @@ TEST(GdiThreads, ContextsAndBitmapsOnSeveralThreads)
         }
     };
     std::vector<std::thread> threads;
-    for (COLORREF color : {kRed, kGreen, kBlue, kWhite})
+    for (COLORREF color : {Red, Green, Blue, White})
         threads.emplace_back(work, color);
     for (std::thread& t : threads)
         t.join();

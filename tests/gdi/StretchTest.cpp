@@ -7,20 +7,20 @@
 using namespace gditest;
 
 namespace {
-const std::string kLegend = "rgbkw";
-const std::vector<COLORREF> kColors = {kRed, kGreen, kBlue, kBlack, kWhite};
+const std::string Legend = "rgbkw";
+const std::vector<COLORREF> Colors = {Red, Green, Blue, Black, White};
 } // namespace
 
 TEST(GdiStretchBlt, ShrinkSamplesOrAveragesByMode)
 {
     Canvas src(4, 2);
-    src.Paint({"rgbk", "rgbk"}, kLegend, kColors);
+    src.Paint({"rgbk", "rgbk"}, Legend, Colors);
     struct Case {
         int mode;
         COLORREF left, right;
     };
     const Case cases[] = {
-        {COLORONCOLOR, kRed, kBlue},
+        {COLORONCOLOR, Red, Blue},
         {HALFTONE, RGB(128, 128, 0), RGB(0, 0, 128)},
     };
     for (const Case& c : cases) {
@@ -50,8 +50,8 @@ TEST(GdiStretchBlt, HalftoneWeighsPartlyCoveredPixels)
 TEST(GdiStretchBlt, MonochromeShrinkKeepsBlackOrWhiteByMode)
 {
     Canvas src = Canvas::Monochrome(4, 1);
-    src.Paint({"w.w."}, "w.", {kWhite, kBlack});
-    const std::pair<int, COLORREF> cases[] = {{BLACKONWHITE, kBlack}, {WHITEONBLACK, kWhite}, {COLORONCOLOR, kWhite}};
+    src.Paint({"w.w."}, "w.", {White, Black});
+    const std::pair<int, COLORREF> cases[] = {{BLACKONWHITE, Black}, {WHITEONBLACK, White}, {COLORONCOLOR, White}};
     for (auto [mode, expected] : cases) {
         Canvas dst = Canvas::Monochrome(2, 1);
         SetStretchBltMode(dst.dc(), mode);
@@ -64,19 +64,19 @@ TEST(GdiStretchBlt, MonochromeShrinkKeepsBlackOrWhiteByMode)
 TEST(GdiStretchBlt, EnlargeDoublesPixelsInEveryMode)
 {
     Canvas src(2, 2);
-    src.Paint({"rg", "bk"}, kLegend, kColors);
+    src.Paint({"rg", "bk"}, Legend, Colors);
     for (int mode : {BLACKONWHITE, COLORONCOLOR, HALFTONE}) {
         Canvas dst(4, 4);
         SetStretchBltMode(dst.dc(), mode);
         ASSERT_TRUE(StretchBlt(dst.dc(), 0, 0, 4, 4, src.dc(), 0, 0, 2, 2, SRCCOPY));
-        EXPECT_EQ(dst.Picture(kLegend, kColors), (std::vector<std::string>{"rrgg", "rrgg", "bbkk", "bbkk"})) << mode;
+        EXPECT_EQ(dst.Picture(Legend, Colors), (std::vector<std::string>{"rrgg", "rrgg", "bbkk", "bbkk"})) << mode;
     }
 }
 
 TEST(GdiStretchBlt, MirrorsAndClips)
 {
     Canvas src(3, 1);
-    src.Paint({"rgb"}, kLegend, kColors);
+    src.Paint({"rgb"}, Legend, Colors);
     struct Case {
         int x, width, sourceX, sourceWidth;
         const char* expected;
@@ -90,9 +90,9 @@ TEST(GdiStretchBlt, MirrorsAndClips)
     };
     for (const Case& c : cases) {
         Canvas dst(5, 1);
-        dst.Fill(kBlack);
+        dst.Fill(Black);
         ASSERT_TRUE(StretchBlt(dst.dc(), c.x, 0, c.width, 1, src.dc(), c.sourceX, 0, c.sourceWidth, 1, SRCCOPY));
-        EXPECT_EQ(dst.Picture("rgb.", {kRed, kGreen, kBlue, kBlack})[0], c.expected) << c.x << "," << c.width;
+        EXPECT_EQ(dst.Picture("rgb.", {Red, Green, Blue, Black})[0], c.expected) << c.x << "," << c.width;
     }
 }
 
@@ -109,7 +109,7 @@ TEST(GdiStretchDIBits, DrawsBottomUpMemoryStretched)
     };
     Canvas dst(4, 4);
     EXPECT_EQ(StretchDIBits(dst.dc(), 0, 0, 4, 4, 0, 0, 2, 2, bits, &info, DIB_RGB_COLORS, SRCCOPY), 2);
-    EXPECT_EQ(dst.Picture(kLegend, kColors), (std::vector<std::string>{"rrgg", "rrgg", "bbkk", "bbkk"}));
+    EXPECT_EQ(dst.Picture(Legend, Colors), (std::vector<std::string>{"rrgg", "rrgg", "bbkk", "bbkk"}));
 }
 
 TEST(GdiStretchDIBits, IndexedMemoryIntoEightBitSelectsNearest)
@@ -123,7 +123,7 @@ TEST(GdiStretchDIBits, IndexedMemoryIntoEightBitSelectsNearest)
     info.bmiColors[1] = RGBQUAD{250, 250, 250, 0}; // nearly white
     info.bmiColors[2] = RGBQUAD{10, 200, 10, 0};   // nearly green
     const BYTE bits[] = {2, 0, 1, 0};
-    Canvas dst(3, 1, 8, {kBlack, kWhite, kRed, kGreen});
+    Canvas dst(3, 1, 8, {Black, White, Red, Green});
     ASSERT_EQ(StretchDIBits(dst.dc(), 0, 0, 3, 1, 0, 0, 3, 1, bits, &info, DIB_RGB_COLORS, SRCCOPY), 1);
-    EXPECT_EQ(dst.Picture("wrg", {kWhite, kRed, kGreen})[0], "grw");
+    EXPECT_EQ(dst.Picture("wrg", {White, Red, Green})[0], "grw");
 }

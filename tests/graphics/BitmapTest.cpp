@@ -33,8 +33,8 @@ std::unique_ptr<TBitmap> FourColours()
     return bitmap;
 }
 
-constexpr gdi::COLORREF kRed = gdi::RGB(255, 0, 0), kGreen = gdi::RGB(0, 255, 0), kBlue = gdi::RGB(0, 0, 255),
-                        kWhite = gdi::RGB(255, 255, 255), kBlack = 0;
+constexpr gdi::COLORREF Red = gdi::RGB(255, 0, 0), Green = gdi::RGB(0, 255, 0), Blue = gdi::RGB(0, 0, 255),
+                        White = gdi::RGB(255, 255, 255), Black = 0;
 
 } // namespace
 
@@ -93,14 +93,14 @@ TEST(Bitmap, ResizeKeepsTopLeftAndConversionsKeepColours)
 TEST(Bitmap, DrawStretchesIntoTheRectangle)
 {
     auto bitmap = FourColours();
-    TestSurface surface(6, 4, kBlack);
+    TestSurface surface(6, 4, Black);
     TCanvas canvas(surface.dc.get());
     canvas.StretchDraw(TRect{1, 0, 5, 4}, bitmap.get());
     const gdi::COLORREF expected[4][6] = {
-        {kBlack, kRed, kRed, kGreen, kGreen, kBlack},
-        {kBlack, kRed, kRed, kGreen, kGreen, kBlack},
-        {kBlack, kBlue, kBlue, kWhite, kWhite, kBlack},
-        {kBlack, kBlue, kBlue, kWhite, kWhite, kBlack},
+        {Black, Red, Red, Green, Green, Black},
+        {Black, Red, Red, Green, Green, Black},
+        {Black, Blue, Blue, White, White, Black},
+        {Black, Blue, Blue, White, White, Black},
     };
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 6; ++x)
@@ -113,13 +113,13 @@ TEST(Bitmap, MonochromeDrawTakesTheCanvasColours)
 {
     auto bitmap = FourColours();
     bitmap->SetMonochrome(true);
-    TestSurface surface(2, 2, kBlack);
+    TestSurface surface(2, 2, Black);
     TCanvas canvas(surface.dc.get());
-    canvas.Brush.Color = kGreen;
-    canvas.Font.Color = kBlue;
+    canvas.Brush.Color = Green;
+    canvas.Font.Color = Blue;
     canvas.Draw(0, 0, bitmap.get());
-    EXPECT_EQ(surface.Pixel(0, 0), kBlue);
-    EXPECT_EQ(surface.Pixel(1, 1), kGreen);
+    EXPECT_EQ(surface.Pixel(0, 0), Blue);
+    EXPECT_EQ(surface.Pixel(1, 1), Green);
 }
 
 TEST(Bitmap, CanvasDrawsIntoTheImageAndNotifies)
@@ -127,9 +127,9 @@ TEST(Bitmap, CanvasDrawsIntoTheImageAndNotifies)
     auto bitmap = FourColours();
     int changes = 0;
     bitmap->OnChange = [&](TObject*) { ++changes; };
-    bitmap->Canvas().Brush.Color = kBlue;
+    bitmap->Canvas().Brush.Color = Blue;
     bitmap->Canvas().FillRect(TRect{0, 0, 1, 1});
-    EXPECT_EQ(gdi::GetPixel(bitmap->Canvas().Handle(), 0, 0), kBlue);
+    EXPECT_EQ(gdi::GetPixel(bitmap->Canvas().Handle(), 0, 0), Blue);
     EXPECT_GT(changes, 0);
     EXPECT_TRUE(bitmap->Modified());
 }
@@ -141,7 +141,7 @@ TEST(Bitmap, CopiesAreIndependent)
     copy.CopyFrom(original.get());
     EXPECT_EQ(RgbPixels(copy), RgbPixels(*original));
     EXPECT_EQ(copy.PixelFormat(), TPixelFormat::pf8bit);
-    copy.Canvas().Brush.Color = kWhite;
+    copy.Canvas().Brush.Color = White;
     copy.Canvas().FillRect(TRect{0, 0, 127, 64});
     EXPECT_NE(RgbPixels(copy), RgbPixels(*original));
 

@@ -86,8 +86,8 @@ IconImage Blank(int size, int bits)
     return image;
 }
 
-constexpr gdi::COLORREF kGrey = gdi::RGB(128, 128, 128);
-constexpr gdi::COLORREF kRed = gdi::RGB(255, 0, 0);
+constexpr gdi::COLORREF Grey = gdi::RGB(128, 128, 128);
+constexpr gdi::COLORREF Red = gdi::RGB(255, 0, 0);
 
 } // namespace
 
@@ -120,13 +120,13 @@ TEST(Icon, MaskShowsTheBackgroundAtEveryDepth)
         TIcon icon;
         Load(icon, IcoFile({image}));
         EXPECT_TRUE(icon.HasTransparency());
-        TestSurface surface(4, 1, kGrey);
+        TestSurface surface(4, 1, Grey);
         TCanvas canvas(surface.dc.get());
         canvas.Draw(0, 0, &icon);
-        EXPECT_EQ(surface.Pixel(0, 0), kRed);
-        EXPECT_EQ(surface.Pixel(1, 0), kGrey);
-        EXPECT_EQ(surface.Pixel(2, 0), kRed);
-        EXPECT_EQ(surface.Pixel(3, 0), image.bits == 1 ? kGrey : gdi::RGB(127, 127, 127));
+        EXPECT_EQ(surface.Pixel(0, 0), Red);
+        EXPECT_EQ(surface.Pixel(1, 0), Grey);
+        EXPECT_EQ(surface.Pixel(2, 0), Red);
+        EXPECT_EQ(surface.Pixel(3, 0), image.bits == 1 ? Grey : gdi::RGB(127, 127, 127));
     }
 }
 
@@ -140,7 +140,7 @@ TEST(Icon, AlphaBlendsOverTheBackground)
     TCanvas canvas(surface.dc.get());
     canvas.StretchDraw(TRect{0, 0, 6, 1}, &icon);
     const gdi::COLORREF half = gdi::RGB(255, 127, 127), white = gdi::RGB(255, 255, 255);
-    const gdi::COLORREF expected[] = {kRed, kRed, half, half, white, white};
+    const gdi::COLORREF expected[] = {Red, Red, half, half, white, white};
     for (int x = 0; x < 6; ++x)
         EXPECT_EQ(surface.Pixel(x, 0), expected[x]) << x;
 }

@@ -38,7 +38,7 @@ struct HostileCase {
     const char* error;
 };
 
-const HostileCase hostileCases[] = {
+const HostileCase HostileCases[] = {
     {"avi-chunk-size-from-fourcc.avi", "error: Exception: Failed to open AVI file"},
     {"avi-frame-2147483647x0.avi", "error: Exception: Failed to start AVI decompression"},
     {"emf_frame_beyond_32_bits.emf", "error: EInvalidGraphic: Metafile is not valid"},
@@ -156,7 +156,7 @@ TEST_P(HostileFiles, EndsWithADrawingOrItsError)
     fs::remove_all(work);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HostileFiles, ::testing::ValuesIn(hostileCases), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Table, HostileFiles, ::testing::ValuesIn(HostileCases), [](const auto& info) {
     std::string name;
     for (const char* p = info.param.file; *p != '\0'; ++p)
         name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
@@ -188,7 +188,7 @@ TEST(HostileFolder, EveryFileHasARowAndAReadmeLine)
         if (entry.path().filename() != "README.md")
             onDisk.insert(entry.path().filename().string());
     std::set<std::string> inTable;
-    for (const HostileCase& c : hostileCases)
+    for (const HostileCase& c : HostileCases)
         inTable.insert(c.file);
     EXPECT_EQ(inTable, onDisk) << "the table above and tests/data/hostile/ differ";
     EXPECT_EQ(ReadmeFiles(), onDisk) << "the README's table and tests/data/hostile/ differ";

@@ -18,8 +18,8 @@ struct Module {
     bool mayIncludeQt = false;
 };
 
-const std::set<std::string> platformBelowUi = {"platform/core", "platform/gdi", "platform/graphics"};
-const std::set<std::string> engines = {"gif", "png", "avi"};
+const std::set<std::string> PlatformBelowUi = {"platform/core", "platform/gdi", "platform/graphics"};
+const std::set<std::string> Engines = {"gif", "png", "avi"};
 
 std::set<std::string> Join(std::initializer_list<std::set<std::string>> sets)
 {
@@ -34,17 +34,17 @@ const std::vector<Module>& Modules()
 {
     static const std::vector<Module> modules = [] {
         const std::set<std::string> product =
-            Join({platformBelowUi, engines, {"platform/avifile", "platform/ui", "dialogs"}});
+            Join({PlatformBelowUi, Engines, {"platform/avifile", "platform/ui", "dialogs"}});
         return std::vector<Module>{
             {"platform/core", {}},
             {"platform/gdi", {"platform/core"}},
             {"platform/graphics", {"platform/core", "platform/gdi"}},
-            {"platform/avifile", platformBelowUi},
-            {"gif", platformBelowUi},
-            {"png", platformBelowUi},
-            {"avi", Join({platformBelowUi, {"platform/avifile"}})},
-            {"platform/ui", Join({platformBelowUi, {"platform/avifile"}}), true},
-            {"dialogs", Join({platformBelowUi, engines, {"platform/avifile", "platform/ui"}}), true},
+            {"platform/avifile", PlatformBelowUi},
+            {"gif", PlatformBelowUi},
+            {"png", PlatformBelowUi},
+            {"avi", Join({PlatformBelowUi, {"platform/avifile"}})},
+            {"platform/ui", Join({PlatformBelowUi, {"platform/avifile"}}), true},
+            {"dialogs", Join({PlatformBelowUi, Engines, {"platform/avifile", "platform/ui"}}), true},
             {"app", product, true},
             {"tools", Join({product, {"app"}}), true},
             {"tests", Join({product, {"app", "tools", "tests"}}), true},

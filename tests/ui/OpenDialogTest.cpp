@@ -211,7 +211,7 @@ TEST_F(OpenDialogTest, TheExtensionWindowKeepsTheTemplatesFreeAreaBesideTheStand
     dialog_.OnShow = [&](TObject*) {
         TDialogTemplateWindow* window = dialog_.ExtensionWindow();
         client = window->ClientRect();
-        standard = window->ItemRect(kStandardControlsItem);
+        standard = window->ItemRect(StandardControlsItem);
         item = window->ItemRect(300);
         filesAtShow = window->Widget()->findChild<QFileDialog*>()->geometry();
         side.SetBounds(standard.right, 4, client.right - standard.right, client.bottom - 4);

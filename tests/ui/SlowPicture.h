@@ -31,7 +31,7 @@ public:
     void LoadFromStream(TStream& stream) override
     {
         Progress(this, TProgressStage::Starting, 0, false, {}, "Loading...");
-        Sleep(TLoadFeedback::kDelayMilliseconds + 50);
+        Sleep(TLoadFeedback::DelayMilliseconds + 50);
         Progress(this, TProgressStage::Running, 40, false, {}, "Loading...");
         if (OnLoading)
             OnLoading();

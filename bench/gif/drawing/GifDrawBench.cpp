@@ -26,8 +26,8 @@
 
 namespace {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
+constexpr int FrameWidth = 1920;
+constexpr int FrameHeight = 1080;
 
 // A picture of one full-screen frame over a 256-colour global table: a
 // picture in a border of index 0 an eighth of the size wide, like a logo or
@@ -44,13 +44,13 @@ std::unique_ptr<TGIFImage> FullScreenPicture(bool transparent)
     TMemoryViewStream tableStream(table.data(), table.size());
     image->ScreenHeader().GlobalColors().ReadTable(tableStream, 256);
     auto frame = std::make_unique<TGIFSubImage>(image.get());
-    frame->ResizeFrame(0, 0, kWidth, kHeight);
+    frame->ResizeFrame(0, 0, FrameWidth, FrameHeight);
     std::uint8_t* pixels = frame->Pixels();
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            const bool border = x < kWidth / 8 || x >= kWidth - kWidth / 8 || y < kHeight / 8 ||
-                                y >= kHeight - kHeight / 8;
-            pixels[y * kWidth + x] = border ? 0 : static_cast<std::uint8_t>(1 + (x * 31 + y * 7) % 255);
+    for (int y = 0; y < FrameHeight; ++y)
+        for (int x = 0; x < FrameWidth; ++x) {
+            const bool border = x < FrameWidth / 8 || x >= FrameWidth - FrameWidth / 8 || y < FrameHeight / 8 ||
+                                y >= FrameHeight - FrameHeight / 8;
+            pixels[y * FrameWidth + x] = border ? 0 : static_cast<std::uint8_t>(1 + (x * 31 + y * 7) % 255);
         }
     if (transparent) {
         auto control = std::make_unique<TGIFGraphicControlExtension>(*frame);
@@ -66,7 +66,7 @@ std::unique_ptr<TBitmap> Canvas32()
 {
     auto bitmap = std::make_unique<TBitmap>();
     bitmap->SetPixelFormat(TPixelFormat::pf32bit);
-    bitmap->SetSize(kWidth, kHeight);
+    bitmap->SetSize(FrameWidth, FrameHeight);
     return bitmap;
 }
 
@@ -75,7 +75,7 @@ void BuildAndDraw(benchmark::State& state, bool transparent)
     auto image = FullScreenPicture(transparent);
     auto canvas = Canvas32();
     TGIFSubImage& frame = *image->Frame(0);
-    const TRect area{0, 0, kWidth, kHeight};
+    const TRect area{0, 0, FrameWidth, FrameHeight};
     for (auto _ : state) {
         frame.ReleaseBitmap();
         frame.ReleaseMask();
@@ -100,7 +100,7 @@ void RepeatDraw(benchmark::State& state, bool transparent)
 {
     auto image = FullScreenPicture(transparent);
     auto canvas = Canvas32();
-    const TRect area{0, 0, kWidth, kHeight};
+    const TRect area{0, 0, FrameWidth, FrameHeight};
     image->DrawInto(canvas->Canvas(), area);
     for (auto _ : state) {
         image->DrawInto(canvas->Canvas(), area);
@@ -119,13 +119,13 @@ BENCHMARK_CAPTURE(RepeatDraw, transparent, true)->Unit(benchmark::kMicrosecond)-
 
 int main(int argc, char** argv)
 {
-    yardstick::Register("Memcpy", std::size_t{kWidth} * kHeight * 4, 5);
+    yardstick::Register("Memcpy", std::size_t{FrameWidth} * FrameHeight * 4, 5);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // Drawing writes into a canvas that exists: the reused buffer is the
     // yardstick of the goals; the fresh one is shown beside it.
-    std::cout << "\nratios to memcpy of " << kWidth << " x " << kHeight << " x 4 bytes, fastest of 5:\n";
+    std::cout << "\nratios to memcpy of " << FrameWidth << " x " << FrameHeight << " x 4 bytes, fastest of 5:\n";
     reporter.Goal("GIF build + draw 1080p, opaque, vs memcpy", "BuildAndDraw/opaque", "Memcpy/reused", 3);
     reporter.Goal("GIF build + draw 1080p, transparent, vs memcpy", "BuildAndDraw/transparent", "Memcpy/reused", 3);
     reporter.Goal("GIF repeat draw, opaque, vs memcpy", "RepeatDraw/opaque", "Memcpy/reused", 1.2);

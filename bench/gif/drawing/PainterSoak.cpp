@@ -17,11 +17,11 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
+#include "tests/support/ThreadCount.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -30,17 +30,9 @@
 
 namespace {
 
-constexpr int kSide = 48;
+using testfiles::ThreadCount;
 
-int ThreadCount()
-{
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        (void)entry;
-        ++count;
-    }
-    return count;
-}
+constexpr int Side = 48;
 
 long ResidentKiB()
 {
@@ -74,9 +66,9 @@ std::unique_ptr<TGIFImage> Animation()
     image->ScreenHeader().GlobalColors().ReadTable(tableStream, 4);
     for (int f = 0; f < 4; ++f) {
         auto frame = std::make_unique<TGIFSubImage>(image.get());
-        frame->ResizeFrame(0, 0, kSide, kSide);
-        for (int i = 0; i < kSide * kSide; ++i)
-            frame->Pixels()[i] = static_cast<std::uint8_t>((i / kSide + f) % 4);
+        frame->ResizeFrame(0, 0, Side, Side);
+        for (int i = 0; i < Side * Side; ++i)
+            frame->Pixels()[i] = static_cast<std::uint8_t>((i / Side + f) % 4);
         auto control = std::make_unique<TGIFGraphicControlExtension>(*frame);
         control->SetDelay(2);
         control->SetDisposal(2);

@@ -29,9 +29,9 @@
 
 namespace {
 
-constexpr int kFrames = 100;
-constexpr int kSide = 64;
-constexpr int kDelay = 4;
+constexpr int FrameCount = 100;
+constexpr int Side = 64;
+constexpr int FrameDelay = 4;
 
 std::int64_t Microseconds()
 {
@@ -76,12 +76,12 @@ std::unique_ptr<TGIFImage> Animation()
         table[3 * i] = table[3 * i + 1] = table[3 * i + 2] = static_cast<std::uint8_t>(i);
     TMemoryViewStream tableStream(table.data(), table.size());
     image->ScreenHeader().GlobalColors().ReadTable(tableStream, 256);
-    for (int f = 0; f < kFrames; ++f) {
+    for (int f = 0; f < FrameCount; ++f) {
         auto frame = std::make_unique<TGIFSubImage>(image.get());
-        frame->ResizeFrame(0, 0, kSide, kSide);
-        std::fill(frame->Pixels(), frame->Pixels() + kSide * kSide, static_cast<std::uint8_t>(f * 2));
+        frame->ResizeFrame(0, 0, Side, Side);
+        std::fill(frame->Pixels(), frame->Pixels() + Side * Side, static_cast<std::uint8_t>(f * 2));
         auto control = std::make_unique<TGIFGraphicControlExtension>(*frame);
-        control->SetDelay(kDelay);
+        control->SetDelay(FrameDelay);
         frame->ExtensionBlocks().Append(std::move(control));
         image->AddFrame(std::move(frame));
     }
@@ -98,13 +98,13 @@ int main(int argc, char** argv)
     auto image = Animation();
     TBitmap canvas;
     canvas.SetPixelFormat(TPixelFormat::pf32bit);
-    canvas.SetSize(kSide, kSide);
+    canvas.SetSize(Side, Side);
     std::vector<std::int64_t> painted;
     canvas.OnChange = [&](TObject*) { painted.push_back(Microseconds()); };
 
     TGIFPainter* painter = nullptr;
     image->CreatePainter(&painter, canvas.Canvas(), doAsync | doAnimate | doLoop | doLoopForever,
-                         TRect{0, 0, kSide, kSide});
+                         TRect{0, 0, Side, Side});
     image->StartPainter(*painter);
     RunHeadlessLoopUntil([] { return false; }, seconds * 1000);
     image->StopAllPainters();
@@ -122,7 +122,7 @@ int main(int argc, char** argv)
         const double interval = (painted[i + 1] - painted[i]) / 1000.0;
         const double overhead = interval - (wait->end - wait->start) / 1000.0;
         intervals.push_back(interval);
-        expected.push_back(12.0 * kDelay + overhead / 2);
+        expected.push_back(12.0 * FrameDelay + overhead / 2);
         deviations.push_back(std::abs(interval - expected.back()));
     }
     if (intervals.empty()) {

@@ -20,6 +20,7 @@
 #include "platform/core/ThreadCallQueue.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
+#include "tests/support/ThreadCount.h"
 
 #include <atomic>
 #include <cstddef>
@@ -27,7 +28,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -35,6 +35,7 @@ namespace {
 
 using gifrecipe::Bytes;
 using gifrecipe::FuzzReader;
+using testfiles::ThreadCount;
 
 void DrawAll(TGIFImage& image, TCanvas& canvas, int width, int height)
 {
@@ -253,16 +254,6 @@ private:
     int events_ = 0;
     int repeats_ = 0;
 };
-
-int ThreadCount()
-{
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        (void)entry;
-        ++count;
-    }
-    return count;
-}
 
 void PlayRecipe(const std::uint8_t* data, std::size_t size)
 {

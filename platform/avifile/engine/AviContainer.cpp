@@ -19,15 +19,15 @@ namespace {
 
 // The demuxer reads in pieces of this size; a load of frame 0 touches the
 // headers, the index and the first frame, a few pieces each.
-constexpr int kReadBufferSize = 32 * 1024;
+constexpr int ReadBufferSize = 32 * 1024;
 
-constexpr unsigned kBitFields = 3;
+constexpr unsigned BitFields = 3;
 
 } // namespace
 
 bool IsUncompressedRgb(const AVCodecParameters& codec)
 {
-    return codec.codec_id == AV_CODEC_ID_RAWVIDEO && (codec.codec_tag == 0 || codec.codec_tag == kBitFields);
+    return codec.codec_id == AV_CODEC_ID_RAWVIDEO && (codec.codec_tag == 0 || codec.codec_tag == BitFields);
 }
 
 std::shared_ptr<Container> Container::Open(const std::string& path)
@@ -43,10 +43,10 @@ std::shared_ptr<Container> Container::Open(const std::string& path)
     // The headers and the index come before the first video packet.
     container->AllowReading(limits::MaxAviSearchBytes);
 
-    auto* buffer = static_cast<std::uint8_t*>(av_malloc(kReadBufferSize));
+    auto* buffer = static_cast<std::uint8_t*>(av_malloc(ReadBufferSize));
     if (buffer == nullptr)
         return nullptr;
-    container->io_ = avio_alloc_context(buffer, kReadBufferSize, 0, container.get(), ReadPacket, nullptr, SeekTo);
+    container->io_ = avio_alloc_context(buffer, ReadBufferSize, 0, container.get(), ReadPacket, nullptr, SeekTo);
     if (container->io_ == nullptr) {
         av_free(buffer);
         return nullptr;

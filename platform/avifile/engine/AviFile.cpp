@@ -73,10 +73,10 @@ std::span<const std::uint8_t> ColorTableOf(const AVCodecParameters& codec)
     if (bits < 1 || bits > 8 || codec.extradata == nullptr || codec.extradata_size <= 0)
         return {};
     std::size_t size = static_cast<std::size_t>(codec.extradata_size);
-    static constexpr char kBottomUpMarker[] = "BottomUp";
-    if (size >= sizeof kBottomUpMarker &&
-        std::memcmp(codec.extradata + size - sizeof kBottomUpMarker, kBottomUpMarker, sizeof kBottomUpMarker) == 0)
-        size -= sizeof kBottomUpMarker;
+    static constexpr char BottomUpMarker[] = "BottomUp";
+    if (size >= sizeof BottomUpMarker &&
+        std::memcmp(codec.extradata + size - sizeof BottomUpMarker, BottomUpMarker, sizeof BottomUpMarker) == 0)
+        size -= sizeof BottomUpMarker;
     const std::size_t entries = std::min(size / 4, std::size_t{1} << bits);
     return {codec.extradata, entries * 4};
 }

@@ -71,9 +71,9 @@ std::span<const std::uint8_t> VideoFrames::Frame(std::int64_t index)
 namespace {
 
 // Sound the player offers: beyond these a stream is taken for broken.
-constexpr int kMaxChannels = 8;
-constexpr int kMinSampleRate = 1000;
-constexpr int kMaxSampleRate = 384000;
+constexpr int MaxChannels = 8;
+constexpr int MinSampleRate = 1000;
+constexpr int MaxSampleRate = 384000;
 
 // One decoded sample of any of FFmpeg's sample formats as a 16-bit value.
 std::int16_t SampleAt(const AVFrame& frame, AVSampleFormat format, int channel, int index, int channels)
@@ -186,8 +186,8 @@ std::unique_ptr<SoundSamples> SoundSamples::Open(const std::string& path)
         return nullptr;
     const AVCodecParameters& parameters = *format.streams[index]->codecpar;
     const int channels = parameters.ch_layout.nb_channels;
-    if (channels < 1 || channels > kMaxChannels || parameters.sample_rate < kMinSampleRate ||
-        parameters.sample_rate > kMaxSampleRate)
+    if (channels < 1 || channels > MaxChannels || parameters.sample_rate < MinSampleRate ||
+        parameters.sample_rate > MaxSampleRate)
         return nullptr;
     const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
     if (codec == nullptr)

@@ -121,8 +121,8 @@ bool SoundSeekTo(SoundHandle* sound, std::int64_t milliseconds)
     return Guarded([&] { return SoundOf(sound).SeekTo(milliseconds); }, false);
 }
 
-const AviModuleTable kTable{
-    AviModuleTable::kVersion,
+const AviModuleTable ModuleTable{
+    AviModuleTable::Version,
     AVIFileInit,
     AVIFileExit,
     FileOpen,
@@ -148,4 +148,4 @@ const AviModuleTable kTable{
 
 } // namespace avifile
 
-extern "C" __attribute__((visibility("default"))) const void* glintara_avi_module() { return &avifile::kTable; }
+extern "C" __attribute__((visibility("default"))) const void* glintara_avi_module() { return &avifile::ModuleTable; }

@@ -13,14 +13,14 @@ namespace avifile::detail {
 
 namespace {
 
-constexpr std::size_t kPixelAlignment = 64;
+constexpr std::size_t PixelAlignment = 64;
 // Larger buffers are given back at once instead of being kept (4K video
 // frames take 25 MB).
-constexpr std::size_t kMaxKeptBufferBytes = std::size_t{32} << 20;
-constexpr int kPaletteEntries = 256;
+constexpr std::size_t MaxKeptBufferBytes = std::size_t{32} << 20;
+constexpr int PaletteEntries = 256;
 // Resampling is never needed (the size stays); the flags choose the
 // conversion routines, the same ones FFmpeg's own tools use by default.
-constexpr int kScalerFlags = SWS_BICUBIC;
+constexpr int ScalerFlags = SWS_BICUBIC;
 
 // Bits per pixel of a picture layout that a bitmap stores unchanged; 0 for
 // the others.
@@ -64,7 +64,7 @@ void WritePalette(const AVFrame& picture, std::uint8_t* table)
 {
     // FFmpeg keeps palette entries as native 32-bit values 0xAARRGGBB.
     const auto* entries = reinterpret_cast<const std::uint32_t*>(picture.data[1]);
-    for (int i = 0; i < kPaletteEntries; ++i, table += 4) {
+    for (int i = 0; i < PaletteEntries; ++i, table += 4) {
         const std::uint32_t entry = entries != nullptr ? entries[i] : 0;
         table[0] = static_cast<std::uint8_t>(entry);
         table[1] = static_cast<std::uint8_t>(entry >> 8);
@@ -109,7 +109,7 @@ FrameBuffer TakeBuffer(std::size_t size)
 
 void KeepBuffer(FrameBuffer buffer)
 {
-    if (buffer.size > kMaxKeptBufferBytes)
+    if (buffer.size > MaxKeptBufferBytes)
         return;
     std::lock_guard lock(keptBufferMutex);
     if (buffer.size > keptBuffer.size)
@@ -129,7 +129,7 @@ bool PackedFrame::Pack(const AVFrame& picture, bool keepLayout)
     const int bits = stored != 0 ? stored : 24;
     const std::size_t stride = DibStride(width, bits);
     const std::size_t rowBytes = static_cast<std::size_t>(width) * bits / 8;
-    const std::size_t tableBytes = bits == 8 ? kPaletteEntries * 4 : 0;
+    const std::size_t tableBytes = bits == 8 ? PaletteEntries * 4 : 0;
     const std::size_t imageBytes = stride * static_cast<std::size_t>(height);
     std::uint8_t* pixels = Reserve(sizeof(gdi::BITMAPINFOHEADER) + tableBytes, imageBytes);
     if (pixels == nullptr)
@@ -151,14 +151,14 @@ bool PackedFrame::Pack(const AVFrame& picture, bool keepLayout)
     header.biBitCount = static_cast<gdi::WORD>(bits);
     header.biCompression = gdi::BI_RGB;
     header.biSizeImage = static_cast<gdi::DWORD>(imageBytes);
-    header.biClrUsed = bits == 8 ? kPaletteEntries : 0;
+    header.biClrUsed = bits == 8 ? PaletteEntries : 0;
     std::memcpy(storage_.bytes.get() + start_, &header, sizeof header);
     return true;
 }
 
 std::uint8_t* PackedFrame::Reserve(std::size_t headerBytes, std::size_t pixelBytes)
 {
-    const std::size_t needed = headerBytes + pixelBytes + kPixelAlignment;
+    const std::size_t needed = headerBytes + pixelBytes + PixelAlignment;
     if (needed > storage_.size) {
         KeepBuffer(std::move(storage_));
         storage_ = TakeBuffer(needed);
@@ -166,7 +166,7 @@ std::uint8_t* PackedFrame::Reserve(std::size_t headerBytes, std::size_t pixelByt
             return nullptr;
     }
     const auto base = reinterpret_cast<std::uintptr_t>(storage_.bytes.get());
-    start_ = (kPixelAlignment - (base + headerBytes) % kPixelAlignment) % kPixelAlignment;
+    start_ = (PixelAlignment - (base + headerBytes) % PixelAlignment) % PixelAlignment;
     size_ = headerBytes + pixelBytes;
     return storage_.bytes.get() + start_ + headerBytes;
 }
@@ -177,7 +177,7 @@ bool PackedFrame::Convert(const AVFrame& picture, const DibRows& rows)
     if (format == AV_PIX_FMT_NONE || !sws_isSupportedInput(format))
         return false;
     scaler_.reset(sws_getCachedContext(scaler_.release(), picture.width, picture.height, format, picture.width,
-                                       picture.height, AV_PIX_FMT_BGR24, kScalerFlags, nullptr, nullptr, nullptr));
+                                       picture.height, AV_PIX_FMT_BGR24, ScalerFlags, nullptr, nullptr, nullptr));
     if (!scaler_)
         return false;
     UseColorDetails(*scaler_, picture);

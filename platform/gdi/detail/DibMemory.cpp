@@ -84,13 +84,13 @@ bool ReadDibFormat(const BITMAPINFOHEADER& h, DibFormat& out)
     f.rowBytes = RowBytes(f.width, f.bpp, 4);
     // Bit-field masks follow a plain information header; the larger headers
     // hold them. A header of a size in between has them half inside it.
-    constexpr DWORD kMaskBytes = 3 * sizeof(DWORD);
+    constexpr DWORD MaskBytes = 3 * sizeof(DWORD);
     if (f.compression == BI_BITFIELDS && h.biSize > sizeof(BITMAPINFOHEADER) &&
-        h.biSize < sizeof(BITMAPINFOHEADER) + kMaskBytes)
+        h.biSize < sizeof(BITMAPINFOHEADER) + MaskBytes)
         return false;
     f.tableOffset = h.biSize;
     if (f.compression == BI_BITFIELDS && h.biSize == sizeof(BITMAPINFOHEADER))
-        f.tableOffset += kMaskBytes;
+        f.tableOffset += MaskBytes;
     if (f.bpp <= 8) {
         UINT full = 1u << f.bpp;
         f.colorCount = h.biClrUsed == 0 ? full : std::min<UINT>(h.biClrUsed, 256);

@@ -62,10 +62,10 @@ std::shared_ptr<GdiObject> StockPalette()
     return palette;
 }
 
-constexpr int kStockCount = 18;
+constexpr int StockCount = 18;
 
 struct Stock {
-    std::array<std::shared_ptr<GdiObject>, kStockCount> objects;
+    std::array<std::shared_ptr<GdiObject>, StockCount> objects;
     std::shared_ptr<BitmapObject> bitmap;
 };
 
@@ -176,7 +176,7 @@ std::shared_ptr<DeviceContext> FindDC(HDC dc)
 
 std::shared_ptr<GdiObject> StockObject(int index)
 {
-    if (index < 0 || index >= kStockCount)
+    if (index < 0 || index >= StockCount)
         return nullptr;
     return TheStock().objects[static_cast<std::size_t>(index)];
 }

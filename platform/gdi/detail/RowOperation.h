@@ -21,10 +21,10 @@ public:
     // The operation reads the request's source.
     bool UsesSource() const { return usesSource_; }
     // The plain copy (SRCCOPY) without a mask.
-    bool IsCopy() const { return fore_ == kSourceCopy && !mask_; }
+    bool IsCopy() const { return fore_ == SourceCopyRop && !mask_; }
     // The transparent copy: mask bit 1 keeps the destination, 0 takes the
     // source.
-    bool IsMaskedCopy() const { return mask_ && fore_ == kDestination && back_ == kSourceCopy; }
+    bool IsMaskedCopy() const { return mask_ && fore_ == DestinationRop && back_ == SourceCopyRop; }
 
     // Places the mask: destination (x, y) reads mask bit (x + dx, y + dy).
     void PlaceMask(int dx, int dy)
@@ -43,8 +43,8 @@ public:
     void Write(int dy, int dx, int n);
 
 private:
-    static constexpr std::uint8_t kSourceCopy = 0xCC;
-    static constexpr std::uint8_t kDestination = 0xAA;
+    static constexpr std::uint8_t SourceCopyRop = 0xCC;
+    static constexpr std::uint8_t DestinationRop = 0xAA;
 
     const Surface& dest_;
     const Surface* mask_;

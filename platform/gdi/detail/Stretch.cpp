@@ -9,7 +9,7 @@ namespace gdi::detail {
 
 namespace {
 
-constexpr int kChunk = 4096;
+constexpr int Chunk = 4096;
 
 struct Span {
     int start = 0;   // absolute source index
@@ -241,15 +241,15 @@ private:
     // a destination pixel takes the place of, read span by span.
     void CombineRows(Span rowSpan, std::vector<std::uint32_t>& line, bool andMode)
     {
-        line.resize(kChunk);
+        line.resize(Chunk);
         std::uint32_t* values = operation_.Source();
         for (int r = 0; r < rowSpan.count; ++r) {
             for (std::size_t i = 0; i < static_cast<std::size_t>(cols_.count); ++i) {
                 const Span& span = cols_.cover[i];
                 std::uint32_t value = andMode ? ~std::uint32_t{0} : 0;
                 // Wide spans go in pieces that stay in the cache.
-                for (int offset = 0; offset < span.count; offset += kChunk) {
-                    int length = std::min(kChunk, span.count - offset);
+                for (int offset = 0; offset < span.count; offset += Chunk) {
+                    int length = std::min(Chunk, span.count - offset);
                     mapper_.Row(rowSpan.start + r, span.start + offset, length, line.data());
                     for (int c = 0; c < length; ++c) {
                         const std::uint32_t read = line[static_cast<std::size_t>(c)];
@@ -324,7 +324,7 @@ private:
         int low = wx.Clamp(std::min(firstSpan.start, lastSpan.start));
         int high = wx.Clamp(std::max(firstSpan.start + firstSpan.count, lastSpan.start + lastSpan.count) - 1);
         bool whole = high - low < 4 * static_cast<int>(wx.spans.size()) + 64;
-        line.resize(whole ? static_cast<std::size_t>(high - low + 1) : static_cast<std::size_t>(kChunk));
+        line.resize(whole ? static_cast<std::size_t>(high - low + 1) : static_cast<std::size_t>(Chunk));
         if (whole)
             mapper_.Colors(row, low, high - low + 1, line.data());
         out.assign(3 * wx.spans.size(), 0);
@@ -339,7 +339,7 @@ private:
                 continue;
             }
             std::uint32_t r = 0, g = 0, b = 0;
-            int length = whole ? span.count : kChunk;
+            int length = whole ? span.count : Chunk;
             for (int offset = 0; offset < span.count; offset += length) {
                 int count = std::min(length, span.count - offset);
                 int base = whole ? low : wx.Clamp(span.start + offset);

@@ -208,12 +208,12 @@ void WriteNative(const Surface& s, int y, int x, int n, const std::uint32_t* in)
 
 void FillNative(const Surface& s, int y, int x, int n, std::uint32_t value)
 {
-    constexpr int kChunk = 256;
-    std::uint32_t values[kChunk];
-    for (int i = 0; i < kChunk; ++i)
+    constexpr int Chunk = 256;
+    std::uint32_t values[Chunk];
+    for (int i = 0; i < Chunk; ++i)
         values[i] = value;
     while (n > 0) {
-        int count = n < kChunk ? n : kChunk;
+        int count = n < Chunk ? n : Chunk;
         WriteNative(s, y, x, count, values);
         x += count;
         n -= count;

@@ -13,56 +13,56 @@
 
 namespace {
 
-constexpr std::uint32_t kEmfSignature = 0x464D4520;  // " EMF"
-constexpr std::uint32_t kEmfPlusSignature = 0x2B464D45;  // "EMF+"
-constexpr std::uint32_t kHeaderBytes = 88;
-constexpr std::uint32_t kRecordHeaderBytes = 8;
-constexpr std::int64_t kFrameUnitsPerInch = 2540;  // hundredths of a millimetre
+constexpr std::uint32_t EmfSignature = 0x464D4520;  // " EMF"
+constexpr std::uint32_t EmfPlusSignature = 0x2B464D45;  // "EMF+"
+constexpr std::uint32_t HeaderBytes = 88;
+constexpr std::uint32_t RecordHeaderBytes = 8;
+constexpr std::int64_t FrameUnitsPerInch = 2540;  // hundredths of a millimetre
 
 enum Type : std::uint32_t {
-    kHeader = 1,
-    kPolyBezier = 2,
-    kPolygon = 3,
-    kPolyline = 4,
-    kPolyBezierTo = 5,
-    kPolylineTo = 6,
-    kPolyPolyline = 7,
-    kPolyPolygon = 8,
-    kEof = 14,
-    kCreatePalette = 49,
-    kSetPaletteEntries = 50,
-    kPolyDraw = 56,
-    kComment = 70,
-    kFillRegion = 71,
-    kFrameRegion = 72,
-    kInvertRegion = 73,
-    kPaintRegion = 74,
-    kSelectClipRegion = 75,
-    kBitBlt = 76,
-    kStretchBlt = 77,
-    kMaskBlt = 78,
-    kPlgBlt = 79,
-    kSetDibitsToDevice = 80,
-    kStretchDibits = 81,
-    kExtTextOutA = 83,
-    kExtTextOutW = 84,
-    kPolyBezier16 = 85,
-    kPolygon16 = 86,
-    kPolyline16 = 87,
-    kPolyBezierTo16 = 88,
-    kPolylineTo16 = 89,
-    kPolyPolyline16 = 90,
-    kPolyPolygon16 = 91,
-    kPolyDraw16 = 92,
-    kCreateMonoBrush = 93,
-    kCreateDibPatternBrush = 94,
-    kExtCreatePen = 95,
-    kPolyTextOutA = 96,
-    kPolyTextOutW = 97,
-    kSmallTextOut = 108,
-    kAlphaBlend = 114,
-    kTransparentBlt = 116,
-    kGradientFill = 118,
+    EmrHeader = 1,
+    EmrPolyBezier = 2,
+    EmrPolygon = 3,
+    EmrPolyline = 4,
+    EmrPolyBezierTo = 5,
+    EmrPolylineTo = 6,
+    EmrPolyPolyline = 7,
+    EmrPolyPolygon = 8,
+    EmrEof = 14,
+    EmrCreatePalette = 49,
+    EmrSetPaletteEntries = 50,
+    EmrPolyDraw = 56,
+    EmrComment = 70,
+    EmrFillRegion = 71,
+    EmrFrameRegion = 72,
+    EmrInvertRegion = 73,
+    EmrPaintRegion = 74,
+    EmrSelectClipRegion = 75,
+    EmrBitBlt = 76,
+    EmrStretchBlt = 77,
+    EmrMaskBlt = 78,
+    EmrPlgBlt = 79,
+    EmrSetDibitsToDevice = 80,
+    EmrStretchDibits = 81,
+    EmrExtTextOutA = 83,
+    EmrExtTextOutW = 84,
+    EmrPolyBezier16 = 85,
+    EmrPolygon16 = 86,
+    EmrPolyline16 = 87,
+    EmrPolyBezierTo16 = 88,
+    EmrPolylineTo16 = 89,
+    EmrPolyPolyline16 = 90,
+    EmrPolyPolygon16 = 91,
+    EmrPolyDraw16 = 92,
+    EmrCreateMonoBrush = 93,
+    EmrCreateDibPatternBrush = 94,
+    EmrExtCreatePen = 95,
+    EmrPolyTextOutA = 96,
+    EmrPolyTextOutW = 97,
+    EmrSmallTextOut = 108,
+    EmrAlphaBlend = 114,
+    EmrTransparentBlt = 116,
+    EmrGradientFill = 118,
 };
 
 // Bytes that records of a fixed layout need at least (header included).
@@ -70,7 +70,7 @@ struct FixedRecord {
     std::uint32_t type;
     std::uint32_t bytes;
 };
-constexpr FixedRecord kFixedRecords[] = {
+constexpr FixedRecord FixedRecords[] = {
     {9, 16},   {10, 16},  {11, 16},  {12, 16},  {13, 16},  {15, 20},  {16, 12},  {17, 12},  {18, 12},
     {19, 12},  {20, 12},  {21, 12},  {22, 12},  {23, 32},  {24, 12},  {25, 12},  {26, 16},  {27, 16},
     {29, 24},  {30, 24},  {31, 24},  {32, 24},  {34, 12},  {35, 32},  {36, 36},  {37, 12},  {38, 28},
@@ -88,11 +88,11 @@ struct BitmapRecord {
     std::uint32_t maskAt;  // 0: no mask bitmap
     bool someRows = false;  // the bits may hold only some of the image's rows
 };
-constexpr BitmapRecord kBitmapRecords[] = {
-    {kBitBlt, 100, 84, 0},        {kStretchBlt, 108, 84, 0},        {kMaskBlt, 128, 84, 112},
-    {kPlgBlt, 140, 96, 124},      {kSetDibitsToDevice, 76, 48, 0, true},  {kStretchDibits, 80, 48, 0},
-    {kCreateMonoBrush, 32, 16, 0}, {kCreateDibPatternBrush, 32, 16, 0}, {kAlphaBlend, 108, 84, 0},
-    {kTransparentBlt, 108, 84, 0},
+constexpr BitmapRecord BitmapRecords[] = {
+    {EmrBitBlt, 100, 84, 0},        {EmrStretchBlt, 108, 84, 0},        {EmrMaskBlt, 128, 84, 112},
+    {EmrPlgBlt, 140, 96, 124},      {EmrSetDibitsToDevice, 76, 48, 0, true},  {EmrStretchDibits, 80, 48, 0},
+    {EmrCreateMonoBrush, 32, 16, 0}, {EmrCreateDibPatternBrush, 32, 16, 0}, {EmrAlphaBlend, 108, 84, 0},
+    {EmrTransparentBlt, 108, 84, 0},
 };
 
 void Require(bool condition)
@@ -130,14 +130,14 @@ void CheckPolyPoints(const MetafileBytes& record, std::uint64_t pointBytes)
 // The text part of a text record, at the given offset of the record.
 void CheckText(const MetafileBytes& record, std::uint64_t at, std::uint64_t charBytes)
 {
-    constexpr std::uint32_t kNoRectangle = 0x100;       // ETO_NO_RECT: the rectangle is left out
-    constexpr std::uint32_t kVerticalSpacing = 0x2000;  // ETO_PDY: two spacing values a character
+    constexpr std::uint32_t NoRectangle = 0x100;       // ETO_NO_RECT: the rectangle is left out
+    constexpr std::uint32_t VerticalSpacing = 0x2000;  // ETO_PDY: two spacing values a character
     const std::uint64_t chars = record.U32(at + 8), stringAt = record.U32(at + 12);
     const std::uint32_t options = record.U32(at + 16);
-    const std::uint32_t spacingAt = record.U32(at + ((options & kNoRectangle) ? 20 : 36));
+    const std::uint32_t spacingAt = record.U32(at + ((options & NoRectangle) ? 20 : 36));
     Require(record.Holds(stringAt, chars * charBytes));
     if (spacingAt != 0)
-        Require(record.Holds(spacingAt, chars * ((options & kVerticalSpacing) ? 8 : 4)));
+        Require(record.Holds(spacingAt, chars * ((options & VerticalSpacing) ? 8 : 4)));
 }
 
 void CheckPolyText(const MetafileBytes& record, std::uint64_t charBytes)
@@ -150,11 +150,11 @@ void CheckPolyText(const MetafileBytes& record, std::uint64_t charBytes)
 
 void CheckSmallText(const MetafileBytes& record)
 {
-    constexpr std::uint32_t kNoRectangle = 0x100, kSmallChars = 0x200;
+    constexpr std::uint32_t NoRectangle = 0x100, SmallChars = 0x200;
     const std::uint64_t chars = record.U32(16);
     const std::uint32_t options = record.U32(20);
-    const std::uint64_t textAt = 36 + ((options & kNoRectangle) ? 0 : 16);
-    Require(record.Holds(textAt, chars * ((options & kSmallChars) ? 1 : 2)));
+    const std::uint64_t textAt = 36 + ((options & NoRectangle) ? 0 : 16);
+    Require(record.Holds(textAt, chars * ((options & SmallChars) ? 1 : 2)));
 }
 
 void CheckRegionData(const MetafileBytes& record, std::uint64_t sizeAt, std::uint64_t dataAt)
@@ -163,16 +163,16 @@ void CheckRegionData(const MetafileBytes& record, std::uint64_t sizeAt, std::uin
     Require(record.Holds(dataAt, bytes));
     if (bytes == 0)
         return;
-    constexpr std::uint64_t kRegionHeaderBytes = 32, kRectangleBytes = 16;
-    Require(bytes >= kRegionHeaderBytes && kRegionHeaderBytes + kRectangleBytes * record.U32(dataAt + 8) <= bytes);
+    constexpr std::uint64_t RegionHeaderBytes = 32, RectangleBytes = 16;
+    Require(bytes >= RegionHeaderBytes && RegionHeaderBytes + RectangleBytes * record.U32(dataAt + 8) <= bytes);
 }
 
 void CheckGradient(const MetafileBytes& record)
 {
-    constexpr std::uint32_t kTriangles = 2;
+    constexpr std::uint32_t Triangles = 2;
     const std::uint64_t vertices = record.U32(24), shapes = record.U32(28);
     const std::uint32_t mode = record.U32(32);
-    const std::uint64_t indices = mode == kTriangles ? 3 : 2;
+    const std::uint64_t indices = mode == Triangles ? 3 : 2;
     const std::uint64_t shapesAt = 36 + 16 * vertices;
     Require(record.Holds(36, 16 * vertices) && record.Holds(shapesAt, 4 * indices * shapes));
     for (std::uint64_t i = 0; i < indices * shapes; ++i)
@@ -185,7 +185,7 @@ bool CheckEmfPlus(const MetafileBytes& record)
 {
     const std::uint64_t dataBytes = record.U32(8);
     Require(record.Holds(12, dataBytes));
-    if (dataBytes < 4 || record.U32(12) != kEmfPlusSignature)
+    if (dataBytes < 4 || record.U32(12) != EmfPlusSignature)
         return false;
     const MetafileBytes plus = record.Slice(16, dataBytes - 4);
     for (std::uint64_t at = 0; at < plus.Size();) {
@@ -198,7 +198,7 @@ bool CheckEmfPlus(const MetafileBytes& record)
 
 void CheckRecord(std::uint32_t type, const MetafileBytes& record, MetafileStructure& structure)
 {
-    for (const BitmapRecord& bitmap : kBitmapRecords)
+    for (const BitmapRecord& bitmap : BitmapRecords)
         if (bitmap.type == type) {
             Require(record.Size() >= bitmap.bytes);
             CheckBitmap(record, bitmap.sourceAt, bitmap.someRows);
@@ -207,42 +207,42 @@ void CheckRecord(std::uint32_t type, const MetafileBytes& record, MetafileStruct
             return;
         }
     switch (type) {
-    case kPolyBezier:
-    case kPolygon:
-    case kPolyline:
-    case kPolyBezierTo:
-    case kPolylineTo: CheckPoints(record, 8); return;
-    case kPolyBezier16:
-    case kPolygon16:
-    case kPolyline16:
-    case kPolyBezierTo16:
-    case kPolylineTo16: CheckPoints(record, 4); return;
-    case kPolyPolyline:
-    case kPolyPolygon: CheckPolyPoints(record, 8); return;
-    case kPolyPolyline16:
-    case kPolyPolygon16: CheckPolyPoints(record, 4); return;
-    case kPolyDraw: CheckPoints(record, 9); return;
-    case kPolyDraw16: CheckPoints(record, 5); return;
-    case kExtTextOutA: CheckText(record, 36, 1); return;
-    case kExtTextOutW: CheckText(record, 36, 2); return;
-    case kPolyTextOutA: CheckPolyText(record, 1); return;
-    case kPolyTextOutW: CheckPolyText(record, 2); return;
-    case kSmallTextOut: CheckSmallText(record); return;
-    case kCreatePalette: Require(record.Holds(16, 4 * std::uint64_t{record.U16(14)})); return;
-    case kSetPaletteEntries: Require(record.Holds(20, 4 * std::uint64_t{record.U32(16)})); return;
-    case kComment: structure.emfPlus |= CheckEmfPlus(record); return;
-    case kFillRegion: CheckRegionData(record, 24, 32); return;
-    case kFrameRegion: CheckRegionData(record, 24, 40); return;
-    case kInvertRegion:
-    case kPaintRegion: CheckRegionData(record, 24, 28); return;
-    case kSelectClipRegion: CheckRegionData(record, 8, 16); return;
-    case kExtCreatePen:
+    case EmrPolyBezier:
+    case EmrPolygon:
+    case EmrPolyline:
+    case EmrPolyBezierTo:
+    case EmrPolylineTo: CheckPoints(record, 8); return;
+    case EmrPolyBezier16:
+    case EmrPolygon16:
+    case EmrPolyline16:
+    case EmrPolyBezierTo16:
+    case EmrPolylineTo16: CheckPoints(record, 4); return;
+    case EmrPolyPolyline:
+    case EmrPolyPolygon: CheckPolyPoints(record, 8); return;
+    case EmrPolyPolyline16:
+    case EmrPolyPolygon16: CheckPolyPoints(record, 4); return;
+    case EmrPolyDraw: CheckPoints(record, 9); return;
+    case EmrPolyDraw16: CheckPoints(record, 5); return;
+    case EmrExtTextOutA: CheckText(record, 36, 1); return;
+    case EmrExtTextOutW: CheckText(record, 36, 2); return;
+    case EmrPolyTextOutA: CheckPolyText(record, 1); return;
+    case EmrPolyTextOutW: CheckPolyText(record, 2); return;
+    case EmrSmallTextOut: CheckSmallText(record); return;
+    case EmrCreatePalette: Require(record.Holds(16, 4 * std::uint64_t{record.U16(14)})); return;
+    case EmrSetPaletteEntries: Require(record.Holds(20, 4 * std::uint64_t{record.U32(16)})); return;
+    case EmrComment: structure.emfPlus |= CheckEmfPlus(record); return;
+    case EmrFillRegion: CheckRegionData(record, 24, 32); return;
+    case EmrFrameRegion: CheckRegionData(record, 24, 40); return;
+    case EmrInvertRegion:
+    case EmrPaintRegion: CheckRegionData(record, 24, 28); return;
+    case EmrSelectClipRegion: CheckRegionData(record, 8, 16); return;
+    case EmrExtCreatePen:
         Require(record.Holds(52, 4 * std::uint64_t{record.U32(48)}));
         CheckBitmap(record, 12);
         return;
-    case kGradientFill: CheckGradient(record); return;
+    case EmrGradientFill: CheckGradient(record); return;
     default:
-        for (const FixedRecord& fixed : kFixedRecords)
+        for (const FixedRecord& fixed : FixedRecords)
             if (fixed.type == type)
                 Require(record.Size() >= fixed.bytes);
         return;
@@ -253,10 +253,10 @@ void CheckRecord(std::uint32_t type, const MetafileBytes& record, MetafileStruct
 // are 32-bit integers.
 bool FitsIn32Bits(double low, double high)
 {
-    constexpr double kLeast = std::numeric_limits<std::int32_t>::min();
-    constexpr double kMost = std::numeric_limits<std::int32_t>::max();
+    constexpr double Least = std::numeric_limits<std::int32_t>::min();
+    constexpr double Most = std::numeric_limits<std::int32_t>::max();
     const double first = std::floor(low), last = std::ceil(high);
-    return first >= kLeast && last <= kMost && last - first <= kMost;
+    return first >= Least && last <= Most && last - first <= Most;
 }
 
 // Where the header's second extension, the reference device's size in
@@ -302,9 +302,9 @@ metafile_render::Frame DeviceFrame(const MetafileBytes& header)
 MetafileStructure ReadEmfStructure(const std::uint8_t* data, std::size_t size)
 {
     const MetafileBytes file(data, size);
-    Require(file.U32(0) == kHeader && file.U32(40) == kEmfSignature);
+    Require(file.U32(0) == EmrHeader && file.U32(40) == EmfSignature);
     const std::uint32_t headerBytes = file.U32(4), declaredBytes = file.U32(48);
-    Require(headerBytes >= kHeaderBytes && headerBytes % 4 == 0 && declaredBytes <= size);
+    Require(headerBytes >= HeaderBytes && headerBytes % 4 == 0 && declaredBytes <= size);
     const MetafileBytes records(data, declaredBytes);
     const MetafileBytes header = records.Slice(0, headerBytes);
     const std::uint64_t descriptionChars = header.U32(60), descriptionAt = header.U32(64);
@@ -316,16 +316,16 @@ MetafileStructure ReadEmfStructure(const std::uint8_t* data, std::size_t size)
     const std::int64_t frameWidth = std::int64_t{header.S32(32)} - header.S32(24);
     const std::int64_t frameHeight = std::int64_t{header.S32(36)} - header.S32(28);
     Require(frameWidth > 0 && frameHeight > 0);
-    structure.width = PixelsAt96(frameWidth, kFrameUnitsPerInch);
-    structure.height = PixelsAt96(frameHeight, kFrameUnitsPerInch);
+    structure.width = PixelsAt96(frameWidth, FrameUnitsPerInch);
+    structure.height = PixelsAt96(frameHeight, FrameUnitsPerInch);
     Require(structure.width <= metafile_limits::MaxPictureSide && structure.height <= metafile_limits::MaxPictureSide);
     structure.frame = DeviceFrame(header);
 
     for (std::uint64_t at = headerBytes;;) {
         const std::uint32_t type = records.U32(at), bytes = records.U32(at + 4);
-        Require(bytes >= kRecordHeaderBytes && bytes % 4 == 0 && records.Holds(at, bytes) && type != kHeader);
+        Require(bytes >= RecordHeaderBytes && bytes % 4 == 0 && records.Holds(at, bytes) && type != EmrHeader);
         Require(++structure.records <= metafile_limits::MaxRecords);
-        if (type == kEof)
+        if (type == EmrEof)
             break;
         CheckRecord(type, records.Slice(at, bytes), structure);
         at += bytes;

@@ -17,12 +17,12 @@
 
 namespace metafile_render {
 
-inline constexpr std::uint32_t kRequestMagic = 0x31524D47;   // "GMR1"
-inline constexpr std::uint32_t kAcceptMagic = 0x31414D47;    // "GMA1"
-inline constexpr std::uint32_t kResponseMagic = 0x31504D47;  // "GMP1"
+inline constexpr std::uint32_t RequestMagic = 0x31524D47;   // "GMR1"
+inline constexpr std::uint32_t AcceptMagic = 0x31414D47;    // "GMA1"
+inline constexpr std::uint32_t ResponseMagic = 0x31504D47;  // "GMP1"
 
 // The executable's file name; it lives beside the program that uses it.
-inline constexpr const char* kRendererName = "glintara-metafile-renderer";
+inline constexpr const char* RendererName = "glintara-metafile-renderer";
 
 enum class Kind : std::uint32_t { Wmf = 1, Emf = 2 };
 
@@ -37,7 +37,7 @@ struct Frame {
 };
 
 struct RequestHeader {
-    std::uint32_t magic = kRequestMagic;
+    std::uint32_t magic = RequestMagic;
     Kind kind = Kind::Wmf;
     std::uint64_t sequence = 0;
     // The whole target rectangle the picture is stretched into.
@@ -54,7 +54,7 @@ struct RequestHeader {
 
 // Sent as soon as a request's header has been read, before its bytes.
 struct Accepted {
-    std::uint32_t magic = kAcceptMagic;
+    std::uint32_t magic = AcceptMagic;
     std::uint32_t reserved = 0;
     std::uint64_t sequence = 0;
 };
@@ -62,7 +62,7 @@ struct Accepted {
 enum class Status : std::uint32_t { Rendered = 0, Refused = 1 };
 
 struct ResponseHeader {
-    std::uint32_t magic = kResponseMagic;
+    std::uint32_t magic = ResponseMagic;
     Status status = Status::Refused;
     std::uint64_t sequence = 0;
     std::int32_t width = 0;

@@ -225,7 +225,7 @@ MetafileRenderLimits DefaultMetafileRenderLimits()
 // Programs of the build take the renderer the build made.
 std::string FindMetafileRenderer()
 {
-    return FindPrivateFile(metafile_render::kRendererName, GLINTARA_METAFILE_RENDERER_BUILD_PATH, X_OK);
+    return FindPrivateFile(metafile_render::RendererName, GLINTARA_METAFILE_RENDERER_BUILD_PATH, X_OK);
 }
 
 // A renderer process: its socket and the pidfd that holds it. Dropping it
@@ -265,12 +265,12 @@ const MetafileRenderer& MetafileRenderer::Default()
 {
     static const MetafileRenderer renderer(FindMetafileRenderer(), DefaultMetafileRenderLimits());
     if (renderer.executable_.empty())
-        CannotStart(metafile_render::kRendererName);
+        CannotStart(metafile_render::RendererName);
     return renderer;
 }
 
 EMetafileRenderFailed::EMetafileRenderFailed(std::string reason, bool transient)
-    : EInvalidGraphic(kInvalidMetafile), reason_(std::move(reason)), transient_(transient)
+    : EInvalidGraphic(InvalidMetafileMessage), reason_(std::move(reason)), transient_(transient)
 {}
 
 namespace {
@@ -354,7 +354,7 @@ std::optional<Exchange> Ask(RendererProcess& process, const metafile_render::Req
         }
         NoAnswer(process.child, deadline, wallMilliseconds);
     }
-    if (accepted.magic != metafile_render::kAcceptMagic)
+    if (accepted.magic != metafile_render::AcceptMagic)
         RenderFailed("the renderer's answer was broken", false);
     if (accepted.sequence != request.sequence)
         RenderFailed("the renderer's answer was for another request", false);
@@ -364,7 +364,7 @@ std::optional<Exchange> Ask(RendererProcess& process, const metafile_render::Req
     metafile_render::ResponseHeader response;
     if (!ReadAll(socket, &response, sizeof response, deadline))
         NoAnswer(process.child, deadline, wallMilliseconds);
-    if (response.magic != metafile_render::kResponseMagic)
+    if (response.magic != metafile_render::ResponseMagic)
         RenderFailed("the renderer's answer was broken", false);
     if (response.sequence != request.sequence)
         RenderFailed("the renderer's answer was for another request", false);

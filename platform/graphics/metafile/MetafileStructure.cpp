@@ -8,12 +8,12 @@
 
 namespace {
 
-constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
-constexpr std::uint32_t kEmfSignature = 0x464D4520;  // " EMF"
+constexpr std::uint32_t PlaceableKey = 0x9AC6CDD7;
+constexpr std::uint32_t EmfSignature = 0x464D4520;  // " EMF"
 
 } // namespace
 
-void InvalidMetafile() { throw EInvalidGraphic(kInvalidMetafile); }
+void InvalidMetafile() { throw EInvalidGraphic(InvalidMetafileMessage); }
 
 MetafileBytes MetafileBytes::Slice(std::uint64_t offset, std::uint64_t count) const
 {
@@ -66,9 +66,9 @@ MetafileStructure ReadMetafileStructure(const std::uint8_t* data, std::size_t si
     const MetafileBytes bytes(data, size);
     if (size < 4)
         InvalidMetafile();
-    if (bytes.U32(0) == kPlaceableKey)
+    if (bytes.U32(0) == PlaceableKey)
         return ReadWmfStructure(data, size);
-    if (bytes.U32(0) == 1 && bytes.Holds(40, 4) && bytes.U32(40) == kEmfSignature)
+    if (bytes.U32(0) == 1 && bytes.Holds(40, 4) && bytes.U32(40) == EmfSignature)
         return ReadEmfStructure(data, size);
     return ReadWmfStructure(data, size);
 }

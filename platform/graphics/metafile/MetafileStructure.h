@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-inline constexpr const char* kInvalidMetafile = "Metafile is not valid";
+inline constexpr const char* InvalidMetafileMessage = "Metafile is not valid";
 
 struct MetafileStructure {
     metafile_render::Kind kind = metafile_render::Kind::Wmf;

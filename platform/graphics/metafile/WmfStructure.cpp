@@ -11,49 +11,49 @@
 
 namespace {
 
-constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
-constexpr std::size_t kPlaceableBytes = 22;
-constexpr std::size_t kHeaderBytes = 18;
-constexpr std::size_t kRecordHeaderBytes = 6;
+constexpr std::uint32_t PlaceableKey = 0x9AC6CDD7;
+constexpr std::size_t PlaceableBytes = 22;
+constexpr std::size_t HeaderBytes = 18;
+constexpr std::size_t RecordHeaderBytes = 6;
 
 // A standard metafile that names no window extent is taken as this many
 // logical units (pixels) square.
-constexpr int kDefaultExtent = 256;
+constexpr int DefaultExtent = 256;
 
 enum Function : std::uint16_t {
-    kEof = 0x0000,
-    kSetWindowOrg = 0x020B,
-    kSetWindowExt = 0x020C,
-    kSetViewportExt = 0x020E,
-    kPolygon = 0x0324,
-    kPolyline = 0x0325,
-    kPolyPolygon = 0x0538,
-    kTextOut = 0x0521,
-    kExtTextOut = 0x0A32,
-    kCreatePalette = 0x00F7,
-    kSetPaletteEntries = 0x0037,
-    kAnimatePalette = 0x0436,
-    kEscape = 0x0626,
-    kCreateRegion = 0x06FF,
-    kBitBlt = 0x0922,
-    kStretchBlt = 0x0B23,
-    kCreatePatternBrush = 0x01F9,
-    kDibBitBlt = 0x0940,
-    kDibStretchBlt = 0x0B41,
-    kStretchDib = 0x0F43,
-    kSetDibToDevice = 0x0D33,
-    kDibCreatePatternBrush = 0x0142,
+    MetaEof = 0x0000,
+    MetaSetWindowOrg = 0x020B,
+    MetaSetWindowExt = 0x020C,
+    MetaSetViewportExt = 0x020E,
+    MetaPolygon = 0x0324,
+    MetaPolyline = 0x0325,
+    MetaPolyPolygon = 0x0538,
+    MetaTextOut = 0x0521,
+    MetaExtTextOut = 0x0A32,
+    MetaCreatePalette = 0x00F7,
+    MetaSetPaletteEntries = 0x0037,
+    MetaAnimatePalette = 0x0436,
+    MetaEscape = 0x0626,
+    MetaCreateRegion = 0x06FF,
+    MetaBitBlt = 0x0922,
+    MetaStretchBlt = 0x0B23,
+    MetaCreatePatternBrush = 0x01F9,
+    MetaDibBitBlt = 0x0940,
+    MetaDibStretchBlt = 0x0B41,
+    MetaStretchDib = 0x0F43,
+    MetaSetDibToDevice = 0x0D33,
+    MetaDibCreatePatternBrush = 0x0142,
 };
 
-constexpr std::uint16_t kPatternBrushStyle = 3;    // BS_PATTERN: a 16-bit bitmap, not a DIB
-constexpr std::uint16_t kTextRectangleFlags = 0x0006;  // ETO_OPAQUE | ETO_CLIPPED
+constexpr std::uint16_t PatternBrushStyle = 3;    // BS_PATTERN: a 16-bit bitmap, not a DIB
+constexpr std::uint16_t TextRectangleFlags = 0x0006;  // ETO_OPAQUE | ETO_CLIPPED
 
 // Parameter bytes that records of a fixed layout need at least.
 struct FixedRecord {
     std::uint16_t function;
     std::uint16_t bytes;
 };
-constexpr FixedRecord kFixedRecords[] = {
+constexpr FixedRecord FixedRecords[] = {
     {0x0102, 2},  {0x0103, 2},  {0x0104, 2},  {0x0106, 2},  {0x0107, 2},  {0x0108, 2},  {0x0127, 2},
     {0x012A, 2},  {0x012B, 2},  {0x012C, 2},  {0x012D, 2},  {0x012E, 2},  {0x0139, 2},  {0x01F0, 2},
     {0x0234, 2},  {0x0201, 4},  {0x0209, 4},  {0x020A, 4},  {0x020B, 4},  {0x020C, 4},  {0x020D, 4},
@@ -97,9 +97,9 @@ void CheckRegion(const MetafileBytes& params)
 void CheckRecord(std::uint16_t function, const MetafileBytes& params)
 {
     switch (function) {
-    case kPolygon:
-    case kPolyline: Require(params.Holds(2, 4 * std::uint64_t{params.U16(0)})); return;
-    case kPolyPolygon: {
+    case MetaPolygon:
+    case MetaPolyline: Require(params.Holds(2, 4 * std::uint64_t{params.U16(0)})); return;
+    case MetaPolyPolygon: {
         const std::uint64_t polygons = params.U16(0);
         std::uint64_t points = 0;
         for (std::uint64_t i = 0; i < polygons; ++i)
@@ -107,46 +107,46 @@ void CheckRecord(std::uint16_t function, const MetafileBytes& params)
         Require(params.Holds(2 + 2 * polygons, 4 * points));
         return;
     }
-    case kTextOut: Require(params.Holds(2, Even(params.U16(0)) + 4)); return;
-    case kExtTextOut: {
-        const std::uint64_t rectangle = (params.U16(6) & kTextRectangleFlags) ? 8 : 0;
+    case MetaTextOut: Require(params.Holds(2, Even(params.U16(0)) + 4)); return;
+    case MetaExtTextOut: {
+        const std::uint64_t rectangle = (params.U16(6) & TextRectangleFlags) ? 8 : 0;
         Require(params.Holds(8 + rectangle, params.U16(4)));
         return;
     }
-    case kCreatePalette:
-    case kSetPaletteEntries:
-    case kAnimatePalette: Require(params.Holds(4, 4 * std::uint64_t{params.U16(2)})); return;
-    case kEscape: Require(params.Holds(4, params.U16(2))); return;
-    case kCreateRegion: CheckRegion(params); return;
-    case kBitBlt:
+    case MetaCreatePalette:
+    case MetaSetPaletteEntries:
+    case MetaAnimatePalette: Require(params.Holds(4, 4 * std::uint64_t{params.U16(2)})); return;
+    case MetaEscape: Require(params.Holds(4, params.U16(2))); return;
+    case MetaCreateRegion: CheckRegion(params); return;
+    case MetaBitBlt:
         if (params.Size() > 18)
             CheckBitmap16(params, 16);
         return;
-    case kStretchBlt:
+    case MetaStretchBlt:
         if (params.Size() > 22)
             CheckBitmap16(params, 20);
         return;
-    case kCreatePatternBrush: CheckBitmap16(params, 0); return;
-    case kDibBitBlt:
+    case MetaCreatePatternBrush: CheckBitmap16(params, 0); return;
+    case MetaDibBitBlt:
         Require(params.Size() >= 16);
         if (params.Size() != 18)
             CheckDib(params, 16);
         return;
-    case kDibStretchBlt:
+    case MetaDibStretchBlt:
         Require(params.Size() >= 20);
         if (params.Size() != 22)
             CheckDib(params, 20);
         return;
-    case kStretchDib: CheckDib(params, 22); return;
-    case kSetDibToDevice: CheckDib(params, 18); return;
-    case kDibCreatePatternBrush:
-        if (params.U16(0) == kPatternBrushStyle)
+    case MetaStretchDib: CheckDib(params, 22); return;
+    case MetaSetDibToDevice: CheckDib(params, 18); return;
+    case MetaDibCreatePatternBrush:
+        if (params.U16(0) == PatternBrushStyle)
             CheckBitmap16(params, 4);
         else
             CheckDib(params, 4);
         return;
     default:
-        for (const FixedRecord& fixed : kFixedRecords)
+        for (const FixedRecord& fixed : FixedRecords)
             if (fixed.function == function)
                 Require(params.Size() >= fixed.bytes);
         return;
@@ -164,9 +164,9 @@ struct FirstMapping {
 
     void Note(std::uint16_t function, const MetafileBytes& params)
     {
-        std::optional<Point>* slot = function == kSetWindowOrg     ? &windowOrigin
-                                     : function == kSetWindowExt   ? &windowExtent
-                                     : function == kSetViewportExt ? &viewportExtent
+        std::optional<Point>* slot = function == MetaSetWindowOrg     ? &windowOrigin
+                                     : function == MetaSetWindowExt   ? &windowExtent
+                                     : function == MetaSetViewportExt ? &viewportExtent
                                                                    : nullptr;
         if (slot != nullptr && !*slot)
             *slot = Point{params.S16(2), params.S16(0)};  // stored y first
@@ -176,7 +176,7 @@ struct FirstMapping {
 void SizeFromMapping(const FirstMapping& mapping, MetafileStructure& structure)
 {
     const Point origin = mapping.windowOrigin.value_or(Point{});
-    const Point extent = mapping.windowExtent.value_or(Point{kDefaultExtent, kDefaultExtent});
+    const Point extent = mapping.windowExtent.value_or(Point{DefaultExtent, DefaultExtent});
     const Point shown = mapping.viewportExtent.value_or(extent);
     structure.width = std::abs(shown.x);
     structure.height = std::abs(shown.y);
@@ -192,7 +192,7 @@ MetafileStructure ReadWmfStructure(const std::uint8_t* data, std::size_t size)
     MetafileStructure structure;
     structure.kind = metafile_render::Kind::Wmf;
     std::uint64_t at = 0;
-    if (file.U32(0) == kPlaceableKey) {
+    if (file.U32(0) == PlaceableKey) {
         const std::int16_t left = file.S16(6), top = file.S16(8), right = file.S16(10), bottom = file.S16(12);
         const std::uint16_t inch = file.U16(14);
         Require(inch > 0);
@@ -202,23 +202,23 @@ MetafileStructure ReadWmfStructure(const std::uint8_t* data, std::size_t size)
         structure.height = PixelsAt96(std::int64_t{bottom} - top, inch);
         structure.frame = {static_cast<double>(left), static_cast<double>(top), static_cast<double>(right),
                            static_cast<double>(bottom)};
-        at = kPlaceableBytes;
+        at = PlaceableBytes;
     }
 
     const std::uint16_t type = file.U16(at), headerWords = file.U16(at + 2), version = file.U16(at + 4);
-    Require((type == 1 || type == 2) && headerWords == kHeaderBytes / 2 && (version == 0x0100 || version == 0x0300));
+    Require((type == 1 || type == 2) && headerWords == HeaderBytes / 2 && (version == 0x0100 || version == 0x0300));
     const std::uint32_t largestRecord = file.U32(at + 12);
-    at += kHeaderBytes;
+    at += HeaderBytes;
 
     FirstMapping mapping;
     for (;;) {
         const std::uint64_t words = file.U32(at);
         const std::uint16_t function = file.U16(at + 4);
-        Require(words >= kRecordHeaderBytes / 2 && words <= largestRecord && file.Holds(at, 2 * words));
+        Require(words >= RecordHeaderBytes / 2 && words <= largestRecord && file.Holds(at, 2 * words));
         Require(++structure.records <= metafile_limits::MaxRecords);
-        if (function == kEof)
+        if (function == MetaEof)
             break;
-        const MetafileBytes params = file.Slice(at + kRecordHeaderBytes, 2 * words - kRecordHeaderBytes);
+        const MetafileBytes params = file.Slice(at + RecordHeaderBytes, 2 * words - RecordHeaderBytes);
         CheckRecord(function, params);
         mapping.Note(function, params);
         at += 2 * words;

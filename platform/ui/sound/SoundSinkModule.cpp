@@ -71,8 +71,8 @@ std::int64_t Write(SoundSink* sink, const char* bytes, std::int64_t size)
     return sink->io != nullptr ? sink->io->write(bytes, size) : -1;
 }
 
-const SoundSinkTable kTable{SoundSinkTable::kVersion, Open, Close, Start, Suspend, Stop, Failed, BytesFree, Write};
+const SoundSinkTable ModuleTable{SoundSinkTable::Version, Open, Close, Start, Suspend, Stop, Failed, BytesFree, Write};
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) const void* glintara_sound_module() { return &kTable; }
+extern "C" __attribute__((visibility("default"))) const void* glintara_sound_module() { return &ModuleTable; }

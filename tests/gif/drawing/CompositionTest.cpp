@@ -66,7 +66,7 @@ void PrintTo(const CompositionCase& c, std::ostream* out) { *out << c.name; }
 
 // A screen of 4 x 1 over the four-colour table (K R G B; the screen's
 // background is black); the canvas around it is grey (".").
-const CompositionCase compositionCases[] = {
+const CompositionCase CompositionCases[] = {
     {"frames that stay need no buffers",
      {Frame(0, 4, {1, 1, 1, 1}, 1), Frame(1, 2, {3, 0}, 1, 0)},
      doTransparent,
@@ -157,7 +157,7 @@ TEST_P(Composition, TargetShowsTheComposedFrames)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Composition,
-                         ::testing::Combine(::testing::ValuesIn(compositionCases),
+                         ::testing::Combine(::testing::ValuesIn(CompositionCases),
                                             ::testing::Values(TRect{0, 0, 4, 1}, TRect{3, 2, 7, 3})),
                          [](const auto& info) {
                              return std::string(std::get<1>(info.param).left == 0 ? "AtOrigin" : "Offset") +

@@ -40,7 +40,7 @@ struct Fixture {
     std::uint64_t checksum;
 };
 
-const Fixture fixtures[] = {
+const Fixture Fixtures[] = {
     {"tests/gif/drawing/data/interlaced_odd.gif", 37, 23, 0xc77b93c406416df4ULL},
     {"tests/gif/drawing/data/transparent.gif", 29, 17, 0x72ecd9c0b4fe1eaeULL},
     {"tests/gif/drawing/data/offset.gif", 50, 40, 0x4898277c27df795bULL},
@@ -50,7 +50,7 @@ const Fixture fixtures[] = {
 
 TEST(Conformance, FirstFrameOverTheBackgroundMatchesTheReference)
 {
-    for (const Fixture& f : fixtures) {
+    for (const Fixture& f : Fixtures) {
         SCOPED_TRACE(f.path);
         TMemoryStream file;
         file.LoadFromFile(std::string(GLINTARA_SOURCE_DIR) + "/" + f.path);

@@ -33,7 +33,7 @@ struct HandlerCase {
     Action action;
 };
 
-const HandlerCase handlerCases[] = {
+const HandlerCase HandlerCases[] = {
     {"OnPaintingEnd loads the next file", When::PaintingEnd, Action::Reload},
     {"OnAfterFrame loads the next file", When::AfterFirstFrame, Action::Reload},
     {"OnAfterFrame empties the picture", When::AfterFirstFrame, Action::Empty},
@@ -121,7 +121,7 @@ TEST_P(OwnPicture, HandlerActsOnItsOwnPicture)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Handlers, OwnPicture, ::testing::Combine(::testing::ValuesIn(handlerCases), ::testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Handlers, OwnPicture, ::testing::Combine(::testing::ValuesIn(HandlerCases), ::testing::Bool()),
                          [](const auto& info) {
                              return std::string(std::get<1>(info.param) ? "Async" : "Sync") +
                                     std::to_string(info.index / 2);

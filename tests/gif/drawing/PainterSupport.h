@@ -4,6 +4,7 @@
 
 #include "gif/drawing/GIFPainter.h"
 #include "tests/gif/drawing/GifDrawSupport.h"
+#include "tests/support/ThreadCount.h"
 
 #include "platform/core/ThreadCallQueue.h"
 
@@ -13,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -104,7 +104,7 @@ public:
     {
         if (held_) {
             ++waitingAtHold_;
-            holdGate_.WaitFor(INFINITE_WAIT);
+            holdGate_.WaitFor(InfiniteWait);
         }
         std::lock_guard guard(mutex_);
         return now_;
@@ -113,11 +113,11 @@ public:
     {
         Record(ms);
         if (stuck_)
-            stuckGate_.WaitFor(INFINITE_WAIT);
+            stuckGate_.WaitFor(InfiniteWait);
         if (wake == nullptr)
             return true;
         if (ms < 0)
-            return wake->WaitFor(INFINITE_WAIT) == wrSignaled;
+            return wake->WaitFor(InfiniteWait) == wrSignaled;
         if (wake->WaitFor(0) == wrSignaled)
             return true;
         Advance(ms);
@@ -233,16 +233,7 @@ inline bool PlayToTheEnd(TGIFImage& image, TBitmap& canvas, GifDrawOptions optio
     return false;
 }
 
-// The threads of this process.
-inline int ThreadCount()
-{
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        (void)entry;
-        ++count;
-    }
-    return count;
-}
+using testfiles::ThreadCount;
 
 // The thread count to come back to. A first thread makes some runtimes
 // (ThreadSanitizer's) start a helper thread of their own, so one is started

@@ -264,7 +264,7 @@ TEST(Painter, SpeedZeroPausesUntilStopped)
     EXPECT_EQ(log.Shown(), (std::vector<int>{0}));
     image->StopPainter(*painter);
     ASSERT_TRUE(RunHeadlessLoopUntil([&] { return painter == nullptr; }, 5000));
-    EXPECT_EQ(clock.Waits(), (std::vector<std::int32_t>{INFINITE_WAIT}));
+    EXPECT_EQ(clock.Waits(), (std::vector<std::int32_t>{InfiniteWait}));
     EXPECT_EQ(log.Count("before 1"), 0);
     EXPECT_EQ(log.Count("end"), 0);
 }

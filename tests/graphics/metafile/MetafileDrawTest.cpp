@@ -20,8 +20,8 @@ namespace {
 
 using namespace metafile_test;
 
-const gdi::COLORREF kRed = gdi::RGB(255, 0, 0);
-const gdi::COLORREF kBlue = gdi::RGB(0, 0, 255);
+const gdi::COLORREF Red = gdi::RGB(255, 0, 0);
+const gdi::COLORREF Blue = gdi::RGB(0, 0, 255);
 
 struct LandingCase {
     const char* file;
@@ -46,7 +46,7 @@ TEST_P(RectangleLanding, FillsItsPixelsAndLeavesTheRestAlone)
     const LandingCase& c = GetParam();
     const std::unique_ptr<TMetafile> metafile = LoadMetafile(Fixture(c.file));
     const int width = metafile->PixelWidth() * c.scaleX, height = metafile->PixelHeight() * c.scaleY;
-    const auto canvas = Canvas(c.left + width + 4, c.top + height + 4, kBlue);
+    const auto canvas = Canvas(c.left + width + 4, c.top + height + 4, Blue);
     if (c.scaleX == 1 && c.scaleY == 1)
         canvas->Canvas().Draw(c.left, c.top, metafile.get());
     else
@@ -59,7 +59,7 @@ TEST_P(RectangleLanding, FillsItsPixelsAndLeavesTheRestAlone)
             const bool inside = x > red.left && x < red.right - 1 && y > red.top && y < red.bottom - 1;
             const bool outside = x < red.left - 1 || x > red.right || y < red.top - 1 || y > red.bottom;
             const gdi::COLORREF pixel = PixelAt(*canvas, x, y);
-            if ((inside && pixel != kRed) || (outside && pixel != kBlue)) {
+            if ((inside && pixel != Red) || (outside && pixel != Blue)) {
                 if (++wrong <= 5)
                     ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << pixel;
             }
@@ -88,7 +88,7 @@ TEST(MetafileDraw, CompositesOntoCanvasesOfOtherFormats)
             const std::unique_ptr<TMetafile> metafile = LoadMetafile(Fixture(file));
             const auto canvas = Canvas(100, 70, gdi::RGB(255, 255, 255), format);
             canvas->Canvas().Draw(0, 0, metafile.get());
-            EXPECT_EQ(PixelAt(*canvas, 20, 20), kRed);
+            EXPECT_EQ(PixelAt(*canvas, 20, 20), Red);
             EXPECT_EQ(PixelAt(*canvas, 60, 40), gdi::RGB(255, 255, 255));
         }
 }
@@ -115,10 +115,10 @@ TEST(MetafileDraw, ArcsRunCounterclockwiseFromTheFirstRadial)
     for (const char* file : {"pie.wmf", "pie.emf"}) {
         SCOPED_TRACE(file);
         const std::unique_ptr<TMetafile> metafile = LoadMetafile(Fixture(file));
-        const auto canvas = Canvas(100, 100, kBlue);
+        const auto canvas = Canvas(100, 100, Blue);
         canvas->Canvas().Draw(0, 0, metafile.get());
         const gdi::COLORREF green = gdi::RGB(0, 255, 0);
-        EXPECT_EQ(PixelAt(*canvas, 40, 25), kBlue);   // up, a little left: the wedge
+        EXPECT_EQ(PixelAt(*canvas, 40, 25), Blue);   // up, a little left: the wedge
         EXPECT_EQ(PixelAt(*canvas, 60, 25), green);   // up, a little right
         EXPECT_EQ(PixelAt(*canvas, 25, 60), green);   // left
         EXPECT_EQ(PixelAt(*canvas, 50, 80), green);   // down
@@ -208,14 +208,14 @@ TEST(MetafileDraw, RunLengthEncodedBitmapsFillTheirBoxes)
 TEST(MetafileDraw, KeepsTheLastRenderForTheSameSize)
 {
     const std::unique_ptr<TMetafile> metafile = LoadMetafile(Fixture("rect.emf"));
-    const auto canvas = Canvas(300, 200, kBlue);
+    const auto canvas = Canvas(300, 200, Blue);
     canvas->Canvas().StretchDraw(TRect{0, 0, 192, 96}, metafile.get());
 
     // From here on every new render fails; a move of the same size needs none.
     const MetafileRenderer missing("/nonexistent/glintara-metafile-renderer", DefaultMetafileRenderLimits());
     metafile->UseRenderer(&missing);
     canvas->Canvas().StretchDraw(TRect{50, 60, 242, 156}, metafile.get());
-    EXPECT_EQ(PixelAt(*canvas, 50 + 40, 60 + 40), kRed);
+    EXPECT_EQ(PixelAt(*canvas, 50 + 40, 60 + 40), Red);
     EXPECT_THROW(canvas->Canvas().StretchDraw(TRect{0, 0, 193, 96}, metafile.get()), EInvalidGraphicOperation);
 }
 
@@ -224,7 +224,7 @@ TEST(MetafileDraw, FirstDrawAtItsOwnSizeUsesTheLoadsRender)
     const std::unique_ptr<TMetafile> metafile = LoadMetafile(Fixture("clipart.emf"));
     const MetafileRenderer missing("/nonexistent/glintara-metafile-renderer", DefaultMetafileRenderLimits());
     metafile->UseRenderer(&missing);
-    const auto canvas = Canvas(metafile->PixelWidth(), metafile->PixelHeight(), kBlue);
+    const auto canvas = Canvas(metafile->PixelWidth(), metafile->PixelHeight(), Blue);
     EXPECT_NO_THROW(canvas->Canvas().Draw(0, 0, metafile.get()));
 }
 
@@ -238,9 +238,9 @@ TEST(MetafileDraw, PictureCopiesCarryTheMetafile)
     EXPECT_EQ(copy.Width(), 96);
     EXPECT_EQ(copy.Height(), 48);
     EXPECT_TRUE(copy.Graphic()->SameContent(*original.Graphic()));
-    const auto canvas = Canvas(96, 48, kBlue);
+    const auto canvas = Canvas(96, 48, Blue);
     canvas->Canvas().Draw(0, 0, copy.Graphic());
-    EXPECT_EQ(PixelAt(*canvas, 20, 20), kRed);
+    EXPECT_EQ(PixelAt(*canvas, 20, 20), Red);
 
     copy.Graphic()->CopyFrom(nullptr);
     EXPECT_TRUE(copy.Graphic()->IsEmpty());
@@ -274,9 +274,9 @@ TEST(MetafileDraw, FailedLoadKeepsThePicture)
     }
     EXPECT_EQ(metafile->PixelWidth(), 96);
     EXPECT_FALSE(metafile->Enhanced());
-    const auto canvas = Canvas(96, 64, kBlue);
+    const auto canvas = Canvas(96, 64, Blue);
     canvas->Canvas().Draw(0, 0, metafile.get());
-    EXPECT_EQ(PixelAt(*canvas, 20, 20), kRed);
+    EXPECT_EQ(PixelAt(*canvas, 20, 20), Red);
 }
 
 } // namespace

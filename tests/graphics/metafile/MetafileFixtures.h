@@ -81,11 +81,11 @@ inline std::size_t FindEmfRecord(const std::vector<std::uint8_t>& bytes, std::ui
 // that record coordinates are the picture's own pixels.
 class EmfBuilder {
 public:
-    EmfBuilder(int width, int height) : bytes_(kHeaderBytes, 0)
+    EmfBuilder(int width, int height) : bytes_(HeaderBytes, 0)
     {
         const std::int32_t frame = 2540;  // hundredths of a millimetre an inch
         Put(0, 1);
-        Put(4, kHeaderBytes);
+        Put(4, HeaderBytes);
         Put(16, width), Put(20, height);
         Put(32, width * frame / 96), Put(36, height * frame / 96);
         Put(40, 0x464D4520);
@@ -123,7 +123,7 @@ public:
     }
 
 private:
-    static constexpr std::uint32_t kHeaderBytes = 88;
+    static constexpr std::uint32_t HeaderBytes = 88;
     void Put(std::size_t at, std::uint32_t value) { PutU32(bytes_, at, value); }
 
     std::vector<std::uint8_t> bytes_;

@@ -20,26 +20,26 @@ namespace {
 
 using namespace metafile_test;
 
-const gdi::COLORREF kRed = gdi::RGB(255, 0, 0);
-const gdi::COLORREF kBlue = gdi::RGB(0, 0, 255);
+const gdi::COLORREF Red = gdi::RGB(255, 0, 0);
+const gdi::COLORREF Blue = gdi::RGB(0, 0, 255);
 
 // Enhanced-metafile records the builders use.
 enum : std::uint32_t {
-    kMoveTo = 27,
-    kSelectObject = 37,
-    kCreateBrush = 39,
-    kRectangle = 43,
-    kLineTo = 54,
-    kBeginPath = 59,
-    kEndPath = 60,
-    kStrokePath = 64,
+    EmrMoveToEx = 27,
+    EmrSelectObject = 37,
+    EmrCreateBrushIndirect = 39,
+    EmrRectangle = 43,
+    EmrLineTo = 54,
+    EmrBeginPath = 59,
+    EmrEndPath = 60,
+    EmrStrokePath = 64,
 };
-constexpr std::int32_t kNullPen = static_cast<std::int32_t>(0x80000008);
+constexpr std::int32_t NullPen = static_cast<std::int32_t>(0x80000008);
 
 // Selects a solid red brush and no pen, as filled shapes without outlines.
 EmfBuilder& RedWithoutPen(EmfBuilder& emf)
 {
-    return emf.Record(kCreateBrush, {1, 0, 0x0000FF, 0}).Record(kSelectObject, {1}).Record(kSelectObject, {kNullPen});
+    return emf.Record(EmrCreateBrushIndirect, {1, 0, 0x0000FF, 0}).Record(EmrSelectObject, {1}).Record(EmrSelectObject, {NullPen});
 }
 
 std::vector<std::uint8_t> ManyRectangles(int count)
@@ -48,7 +48,7 @@ std::vector<std::uint8_t> ManyRectangles(int count)
     RedWithoutPen(emf);
     for (int i = 0; i < count; ++i) {
         const int x = i * 4 % 192, y = i / 48 * 4 % 192;
-        emf.Record(kRectangle, {x, y, x + 4, y + 4});
+        emf.Record(EmrRectangle, {x, y, x + 4, y + 4});
     }
     return emf.Finish();
 }
@@ -58,8 +58,8 @@ std::vector<std::uint8_t> ManyBracketedPaths(int count)
     EmfBuilder emf(192, 192);
     for (int i = 0; i < count; ++i) {
         const int y = i % 192;
-        emf.Record(kBeginPath, {}).Record(kMoveTo, {0, y}).Record(kLineTo, {192, y}).Record(kEndPath, {});
-        emf.Record(kStrokePath, {0, 0, 192, 192});
+        emf.Record(EmrBeginPath, {}).Record(EmrMoveToEx, {0, y}).Record(EmrLineTo, {192, y}).Record(EmrEndPath, {});
+        emf.Record(EmrStrokePath, {0, 0, 192, 192});
     }
     return emf.Finish();
 }
@@ -88,13 +88,13 @@ TEST_P(HeavyFile, RendersWithinTheLimits)
     metafile.UseRenderer(&patient);
     TMemoryViewStream stream(bytes.data(), bytes.size());
     metafile.LoadFromStream(stream);
-    const auto canvas = Canvas(192, 192, kBlue);
+    const auto canvas = Canvas(192, 192, Blue);
     canvas->Canvas().Draw(0, 0, &metafile);
     EXPECT_EQ(PixelAt(*canvas, 96, 96), GetParam().colour);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HeavyFile,
-                         testing::Values(HeavyCase{"rectangles_without_pen", [] { return ManyRectangles(65536); }, kRed},
+                         testing::Values(HeavyCase{"rectangles_without_pen", [] { return ManyRectangles(65536); }, Red},
                                          HeavyCase{"bracketed_paths", [] { return ManyBracketedPaths(65536); },
                                                    gdi::RGB(0, 0, 0)}),
                          [](const testing::TestParamInfo<HeavyCase>& info) { return std::string(info.param.name); });
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Files, HeavyFile,
 std::vector<std::uint8_t> WideBand()
 {
     EmfBuilder emf(32768, 8);
-    RedWithoutPen(emf).Record(kRectangle, {30000, 0, 32768, 8});
+    RedWithoutPen(emf).Record(EmrRectangle, {30000, 0, 32768, 8});
     return emf.Finish();
 }
 
@@ -125,10 +125,10 @@ TEST_P(WideTarget, IsDrawnAcrossItsWholeWidth)
 {
     const SideCase& c = GetParam();
     const std::unique_ptr<TMetafile> metafile = LoadMetafile(c.build());
-    const auto canvas = Canvas(c.width, c.height, kBlue);
+    const auto canvas = Canvas(c.width, c.height, Blue);
     canvas->Canvas().StretchDraw(TRect{0, 0, c.width, c.height}, metafile.get());
-    EXPECT_EQ(PixelAt(*canvas, c.redX, c.height / 2), kRed);
-    EXPECT_EQ(PixelAt(*canvas, c.clearX, c.height / 2), kBlue);
+    EXPECT_EQ(PixelAt(*canvas, c.redX, c.height / 2), Red);
+    EXPECT_EQ(PixelAt(*canvas, c.clearX, c.height / 2), Blue);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -163,16 +163,16 @@ TEST(MetafileScale, HugeDeclaredSizeLoadsSmall)
 TEST(MetafileScale, LargePictureMovesWithinItsRender)
 {
     const std::unique_ptr<TMetafile> metafile = LoadMetafile(HugePlaceable());
-    const auto canvas = Canvas(300, 200, kBlue);
+    const auto canvas = Canvas(300, 200, Blue);
     canvas->Canvas().Draw(-1000, -1000, metafile.get());
-    EXPECT_EQ(PixelAt(*canvas, 150, 100), kRed);
+    EXPECT_EQ(PixelAt(*canvas, 150, 100), Red);
 
     const MetafileRenderer missing("/nonexistent/glintara-metafile-renderer", DefaultMetafileRenderLimits());
     metafile->UseRenderer(&missing);
     const std::pair<int, int> moves[] = {{-1001, -1000}, {-999, -1000}, {-1000, -1001}, {-1010, -990}};
     for (const auto& [x, y] : moves) {
         canvas->Canvas().Draw(x, y, metafile.get());
-        EXPECT_EQ(PixelAt(*canvas, 150, 100), kRed);
+        EXPECT_EQ(PixelAt(*canvas, 150, 100), Red);
     }
     EXPECT_THROW(canvas->Canvas().Draw(-5000, -1000, metafile.get()), EInvalidGraphicOperation);
 }
@@ -187,13 +187,13 @@ TEST(MetafileScale, OnlyTimeLimitsAreTriedAgain)
     for (const MetafileRenderer* failing : {&hanging, &crashing}) {
         SCOPED_TRACE(failing->Executable());
         const std::unique_ptr<TMetafile> metafile = LoadMetafile(Fixture("rect.emf"));
-        const auto canvas = Canvas(192, 96, kBlue);
+        const auto canvas = Canvas(192, 96, Blue);
         metafile->UseRenderer(failing);
         EXPECT_THROW(canvas->Canvas().StretchDraw(TRect{0, 0, 192, 96}, metafile.get()), EInvalidGraphic);
         metafile->UseRenderer(nullptr);
         if (failing == &hanging) {
             canvas->Canvas().StretchDraw(TRect{0, 0, 192, 96}, metafile.get());
-            EXPECT_EQ(PixelAt(*canvas, 40, 40), kRed);
+            EXPECT_EQ(PixelAt(*canvas, 40, 40), Red);
         } else {
             EXPECT_THROW(canvas->Canvas().StretchDraw(TRect{0, 0, 192, 96}, metafile.get()), EInvalidGraphic);
         }

@@ -16,7 +16,7 @@ namespace {
 
 using namespace metafile_test;
 
-const gdi::COLORREF kWhite = gdi::RGB(255, 255, 255);
+const gdi::COLORREF White = gdi::RGB(255, 255, 255);
 
 bool Dark(gdi::COLORREF pixel) { return gdi::GetRValue(pixel) + gdi::GetGValue(pixel) + gdi::GetBValue(pixel) < 384; }
 
@@ -25,7 +25,7 @@ std::unique_ptr<TBitmap> Drawn(const char* file, int scale = 1)
 {
     const std::unique_ptr<TMetafile> metafile = LoadMetafile(Fixture(file));
     const int width = metafile->PixelWidth() * scale, height = metafile->PixelHeight() * scale;
-    auto canvas = Canvas(width, height, kWhite);
+    auto canvas = Canvas(width, height, White);
     canvas->Canvas().StretchDraw(TRect{0, 0, width, height}, metafile.get());
     return canvas;
 }
@@ -138,7 +138,7 @@ TEST(MetafileText, BackgroundRulesAndRectangles)
     const auto canvas = Drawn("text_styles.wmf");
     // Opaque background: the cell around "HH", above the ink.
     EXPECT_EQ(PixelAt(*canvas, 12, 11), gdi::RGB(255, 255, 0));
-    EXPECT_EQ(PixelAt(*canvas, 12, 40), kWhite);  // below the cell
+    EXPECT_EQ(PixelAt(*canvas, 12, 40), White);  // below the cell
     // Underline and strike-out run through the gap between the two H.
     const auto ruled = [&](int top, int bottom) { return Ink(*canvas, {23, top, 26, bottom}).bottom != 0; };
     EXPECT_TRUE(ruled(68, 73)) << "underline";

@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr std::uint32_t kArc = 45, kChord = 46, kPie = 47, kArcTo = 55, kSetArcDirection = 57;
-constexpr std::uint32_t kClockwise = 2;
+constexpr std::uint32_t EmrArc = 45, EmrChord = 46, EmrPie = 47, EmrArcTo = 55, EmrSetArcDirection = 57;
+constexpr std::uint32_t Clockwise = 2;
 
 struct Point {
     double x, y;
@@ -39,9 +39,9 @@ std::vector<RecordArc> ReadArcs(const std::vector<std::uint8_t>& data)
         const auto size = static_cast<std::uint32_t>(I32At(data, at + 4));
         if (size < 8 || size % 4 != 0 || size > data.size() - at)
             break;
-        if (type == kSetArcDirection && size >= 12) {
-            clockwise = static_cast<std::uint32_t>(I32At(data, at + 8)) == kClockwise;
-        } else if ((type == kArc || type == kChord || type == kPie || type == kArcTo) && size >= 40) {
+        if (type == EmrSetArcDirection && size >= 12) {
+            clockwise = static_cast<std::uint32_t>(I32At(data, at + 8)) == Clockwise;
+        } else if ((type == EmrArc || type == EmrChord || type == EmrPie || type == EmrArcTo) && size >= 40) {
             RecordArc arc{};
             arc.left = I32At(data, at + 8);
             arc.top = I32At(data, at + 12);
@@ -90,14 +90,14 @@ std::optional<Point> ParsePoint(const char* text)
 std::vector<SvgArc> FindArcs(const std::string& svg)
 {
     std::vector<SvgArc> arcs;
-    static constexpr std::string_view kArcCommand = " A ";
-    for (std::size_t at = svg.find(kArcCommand); at != std::string::npos; at = svg.find(kArcCommand, at + 1)) {
+    static constexpr std::string_view ArcCommand = " A ";
+    for (std::size_t at = svg.find(ArcCommand); at != std::string::npos; at = svg.find(ArcCommand, at + 1)) {
         const std::size_t previous = svg.rfind(' ', at - 1);
         if (previous == std::string::npos)
             return {};
         const auto from = ParsePoint(svg.c_str() + previous + 1);
-        const auto radii = ParsePoint(svg.c_str() + at + kArcCommand.size());
-        const std::size_t rotation = svg.find(' ', at + kArcCommand.size());
+        const auto radii = ParsePoint(svg.c_str() + at + ArcCommand.size());
+        const std::size_t rotation = svg.find(' ', at + ArcCommand.size());
         if (!from || !radii || rotation == std::string::npos || svg.size() < rotation + 8 ||
             svg.compare(rotation, 3, " 0 ") != 0)
             return {};
@@ -135,11 +135,11 @@ std::optional<std::pair<bool, bool>> FlagsFor(const RecordArc& record, const Svg
     const double from = std::atan2((arc.from.y - centreY) / arc.ry, (arc.from.x - centreX) / arc.rx);
     const double to = std::atan2((arc.to.y - centreY) / arc.ry, (arc.to.x - centreX) / arc.rx);
     // Angles grow clockwise on a y-down picture.
-    constexpr double kTurn = 2 * std::numbers::pi;
-    double clockwiseSweep = std::fmod(to - from + 2 * kTurn, kTurn);
-    if (clockwiseSweep < 1e-9 || kTurn - clockwiseSweep < 1e-9)
+    constexpr double Turn = 2 * std::numbers::pi;
+    double clockwiseSweep = std::fmod(to - from + 2 * Turn, Turn);
+    if (clockwiseSweep < 1e-9 || Turn - clockwiseSweep < 1e-9)
         return std::nullopt;  // a whole ellipse: one arc command cannot draw it
-    const double sweep = record.clockwise ? clockwiseSweep : kTurn - clockwiseSweep;
+    const double sweep = record.clockwise ? clockwiseSweep : Turn - clockwiseSweep;
     return std::pair{sweep > std::numbers::pi, record.clockwise};
 }
 

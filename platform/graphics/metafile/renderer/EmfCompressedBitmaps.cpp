@@ -25,8 +25,8 @@ void PutU32(std::uint8_t* p, std::uint32_t value)
         p[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-constexpr std::uint32_t kRle8 = 1;
-constexpr std::uint32_t kRle4 = 2;
+constexpr std::uint32_t Rle8 = 1;
+constexpr std::uint32_t Rle4 = 2;
 
 // Where the four fields (bitmap header offset and size, bits offset and
 // size) lie in each kind of bitmap record; 0 for other records.
@@ -49,7 +49,7 @@ std::vector<std::uint8_t> Expand(Bytes runs, std::uint32_t compression, std::siz
 {
     std::vector<std::uint8_t> rows(stride * height, 0);
     std::size_t x = 0, y = 0, at = 0;
-    const bool nibbles = compression == kRle4;
+    const bool nibbles = compression == Rle4;
     auto put = [&](std::uint8_t index) {
         if (x < width && y < height)
             rows[y * stride + x] = index;
@@ -102,7 +102,7 @@ std::optional<std::vector<std::uint8_t>> Expanded(Bytes record, std::size_t& bud
     const std::uint32_t compression = U32(info + 16);
     const auto width = static_cast<std::int32_t>(U32(info + 4)), height = static_cast<std::int32_t>(U32(info + 8));
     const std::uint16_t bitsPerPixel = static_cast<std::uint16_t>(info[14] | info[15] << 8);
-    if (!((compression == kRle8 && bitsPerPixel == 8) || (compression == kRle4 && bitsPerPixel == 4)) ||
+    if (!((compression == Rle8 && bitsPerPixel == 8) || (compression == Rle4 && bitsPerPixel == 4)) ||
         width <= 0 || height <= 0)
         return std::nullopt;
     const std::size_t stride = (static_cast<std::size_t>(width) + 3) / 4 * 4;
@@ -138,7 +138,7 @@ std::optional<std::vector<std::uint8_t>> Expanded(Bytes record, std::size_t& bud
 
 void ExpandCompressedBitmaps(std::vector<std::uint8_t>& data)
 {
-    constexpr std::size_t kHeaderBytesField = 48;
+    constexpr std::size_t HeaderBytesField = 48;
     if (data.size() < 88)
         return;
     std::size_t budget = metafile_limits::MaxFileBytes;
@@ -161,6 +161,6 @@ void ExpandCompressedBitmaps(std::vector<std::uint8_t>& data)
     rebuilt.insert(rebuilt.end(), data.begin() + static_cast<std::ptrdiff_t>(copied), data.end());
     if (rebuilt.size() > UINT32_MAX)
         return;
-    PutU32(rebuilt.data() + kHeaderBytesField, static_cast<std::uint32_t>(rebuilt.size()));
+    PutU32(rebuilt.data() + HeaderBytesField, static_cast<std::uint32_t>(rebuilt.size()));
     data = std::move(rebuilt);
 }

@@ -18,7 +18,7 @@
 namespace {
 
 // Offset of rclBounds (left, top, right, bottom) in the header record.
-constexpr std::size_t kBoundsOffset = 8;
+constexpr std::size_t BoundsOffset = 8;
 
 struct FreeDeleter {
     void operator()(char* p) const { std::free(p); }
@@ -41,7 +41,7 @@ void BoundsFromFrame(std::vector<std::uint8_t>& data, const metafile_render::Fra
         ++bounds[2];
     if (bounds[3] == bounds[1])
         ++bounds[3];
-    std::memcpy(data.data() + kBoundsOffset, bounds, 4 * sizeof(std::int32_t));
+    std::memcpy(data.data() + BoundsOffset, bounds, 4 * sizeof(std::int32_t));
 }
 
 // libemf2svg ends every path that the records bracket with a closing
@@ -51,17 +51,17 @@ void BoundsFromFrame(std::vector<std::uint8_t>& data, const metafile_render::Fra
 // cost no more than its size.
 std::string ReopenBracketedPaths(std::string_view svg)
 {
-    static constexpr std::string_view kStart = "<path d=\"";
-    static constexpr std::string_view kClose = "Z \"";
+    static constexpr std::string_view PathStart = "<path d=\"";
+    static constexpr std::string_view PathClose = "Z \"";
     std::string reopened;
     reopened.reserve(svg.size());
     std::size_t copied = 0;
-    for (std::size_t at = 0; (at = svg.find(kStart, at)) != std::string_view::npos;) {
-        const std::size_t begin = at + kStart.size();
+    for (std::size_t at = 0; (at = svg.find(PathStart, at)) != std::string_view::npos;) {
+        const std::size_t begin = at + PathStart.size();
         const std::size_t end = svg.find('"', begin);
         if (end == std::string_view::npos)
             break;
-        if (end - begin >= 2 && svg.substr(end - 2, kClose.size()) == kClose) {
+        if (end - begin >= 2 && svg.substr(end - 2, PathClose.size()) == PathClose) {
             reopened.append(svg, copied, end - 2 - copied);
             copied = end;
         }
@@ -75,15 +75,15 @@ std::string ReopenBracketedPaths(std::string_view svg)
 // SVG image keeps its own unless told otherwise. One pass, as above.
 std::string StretchImagesToTheirBoxes(std::string_view svg)
 {
-    static constexpr std::string_view kImage = "<image ";
-    static constexpr std::string_view kStretched = "<image preserveAspectRatio=\"none\" ";
+    static constexpr std::string_view ImageTag = "<image ";
+    static constexpr std::string_view StretchedImageTag = "<image preserveAspectRatio=\"none\" ";
     std::string stretched;
     stretched.reserve(svg.size());
     std::size_t copied = 0;
-    for (std::size_t at = 0; (at = svg.find(kImage, at)) != std::string_view::npos; at += kImage.size()) {
+    for (std::size_t at = 0; (at = svg.find(ImageTag, at)) != std::string_view::npos; at += ImageTag.size()) {
         stretched.append(svg, copied, at - copied);
-        stretched.append(kStretched);
-        copied = at + kImage.size();
+        stretched.append(StretchedImageTag);
+        copied = at + ImageTag.size();
     }
     stretched.append(svg, copied);
     return stretched;
@@ -95,19 +95,19 @@ std::string StretchImagesToTheirBoxes(std::string_view svg)
 // draws them at their size; so do we. One pass, as above.
 std::string DropFillOutlines(std::string_view svg)
 {
-    static constexpr std::string_view kOutline = "stroke-width=\"1px\" stroke=\"#";
-    static constexpr std::string_view kNone = "stroke=\"none\" ";
-    constexpr std::size_t kColourAndEnd = 8;  // RRGGBB" and a space
+    static constexpr std::string_view OutlineStroke = "stroke-width=\"1px\" stroke=\"#";
+    static constexpr std::string_view NoStroke = "stroke=\"none\" ";
+    constexpr std::size_t ColourAndEnd = 8;  // RRGGBB" and a space
     std::string dropped;
     dropped.reserve(svg.size());
     std::size_t copied = 0;
     std::size_t at;
-    while ((at = svg.find(kOutline, copied)) != std::string_view::npos) {
-        if (at + kOutline.size() + kColourAndEnd > svg.size())
+    while ((at = svg.find(OutlineStroke, copied)) != std::string_view::npos) {
+        if (at + OutlineStroke.size() + ColourAndEnd > svg.size())
             break;
         dropped.append(svg, copied, at - copied);
-        dropped.append(kNone);
-        copied = at + kOutline.size() + kColourAndEnd;
+        dropped.append(NoStroke);
+        copied = at + OutlineStroke.size() + ColourAndEnd;
     }
     dropped.append(svg, copied);
     return dropped;
@@ -119,7 +119,7 @@ bool PaintEmf(std::vector<std::uint8_t>& data, const metafile_render::RequestHea
 {
     const metafile_render::Frame& frame = request.frame;
     const double frameWidth = frame.right - frame.left, frameHeight = frame.bottom - frame.top;
-    if (data.size() < kBoundsOffset + 16 || !(frameWidth > 0) || !(frameHeight > 0))
+    if (data.size() < BoundsOffset + 16 || !(frameWidth > 0) || !(frameHeight > 0))
         return false;
     std::int32_t bounds[4];
     BoundsFromFrame(data, frame, bounds);

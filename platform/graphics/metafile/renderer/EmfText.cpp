@@ -9,12 +9,12 @@
 
 namespace {
 
-constexpr std::uint32_t kCreateFont = 82, kSelectObject = 37, kTextA = 83, kTextW = 84;
-constexpr std::uint32_t kGlyphIndices = 0x0010, kAdvancePairs = 0x2000;
+constexpr std::uint32_t EmrCreateFont = 82, EmrSelectObject = 37, EmrExtTextOutA = 83, EmrExtTextOutW = 84;
+constexpr std::uint32_t GlyphIndices = 0x0010, AdvancePairs = 0x2000;
 // Where the text record's parts start: reference point, character count,
 // string offset, options, clipping rectangle, advances offset.
-constexpr std::size_t kTextReference = 36, kTextCount = 44, kTextString = 48, kTextOptions = 52,
-                      kTextAdvances = 72;
+constexpr std::size_t TextReference = 36, TextCount = 44, TextString = 48, TextOptions = 52,
+                      TextAdvances = 72;
 
 std::uint32_t U32At(const std::vector<std::uint8_t>& data, std::size_t at)
 {
@@ -65,11 +65,11 @@ struct Text {
 std::vector<Placed> ReadCharacters(const std::vector<std::uint8_t>& data, std::size_t at, std::size_t size, bool wide,
                                    std::string& utf8)
 {
-    const std::uint32_t count = U32At(data, at + kTextCount);
-    const std::uint32_t stringAt = U32At(data, at + kTextString), advancesAt = U32At(data, at + kTextAdvances);
-    const std::uint32_t options = U32At(data, at + kTextOptions);
-    const std::size_t unit = wide ? 2 : 1, perAdvance = options & kAdvancePairs ? 8 : 4;
-    if (count == 0 || (options & kGlyphIndices) || advancesAt == 0 || stringAt > size ||
+    const std::uint32_t count = U32At(data, at + TextCount);
+    const std::uint32_t stringAt = U32At(data, at + TextString), advancesAt = U32At(data, at + TextAdvances);
+    const std::uint32_t options = U32At(data, at + TextOptions);
+    const std::size_t unit = wide ? 2 : 1, perAdvance = options & AdvancePairs ? 8 : 4;
+    if (count == 0 || (options & GlyphIndices) || advancesAt == 0 || stringAt > size ||
         count > (size - stringAt) / unit || advancesAt > size || count > (size - advancesAt) / perAdvance)
         return {};
     std::vector<Placed> characters;
@@ -103,14 +103,14 @@ std::vector<Text> ReadTexts(const std::vector<std::uint8_t>& data)
         const std::uint32_t type = U32At(data, at), size = U32At(data, at + 4);
         if (size < 8 || size % 4 != 0 || size > data.size() - at)
             break;
-        if (type == kCreateFont && size >= 16) {
+        if (type == EmrCreateFont && size >= 16) {
             fontHeights[U32At(data, at + 8)] = I32At(data, at + 12);
-        } else if (type == kSelectObject && size >= 12) {
+        } else if (type == EmrSelectObject && size >= 12) {
             if (const auto found = fontHeights.find(U32At(data, at + 8)); found != fontHeights.end())
                 height = found->second;
-        } else if ((type == kTextA || type == kTextW) && size >= kTextAdvances + 4) {
+        } else if ((type == EmrExtTextOutA || type == EmrExtTextOutW) && size >= TextAdvances + 4) {
             Text text{{}, {}, height};
-            text.characters = ReadCharacters(data, at, size, type == kTextW, text.utf8);
+            text.characters = ReadCharacters(data, at, size, type == EmrExtTextOutW, text.utf8);
             if (!text.characters.empty())
                 texts.push_back(std::move(text));
         }
@@ -181,16 +181,16 @@ std::string Split(std::string_view tag, const Text& text)
 std::string PlaceTextByAdvances(const std::vector<std::uint8_t>& emf, std::string svg)
 {
     const std::vector<Text> texts = ReadTexts(emf);
-    static constexpr std::string_view kOpen = "<text ", kContent = "<![CDATA[", kClose = "]]></text>";
+    static constexpr std::string_view TextTag = "<text ", ContentStart = "<![CDATA[", ContentEnd = "]]></text>";
     std::size_t next = 0;  // the first text record not yet matched
-    for (std::size_t at = 0; next < texts.size() && (at = svg.find(kOpen, at)) != std::string::npos;) {
+    for (std::size_t at = 0; next < texts.size() && (at = svg.find(TextTag, at)) != std::string::npos;) {
         const std::size_t tagEnd = svg.find('>', at);
-        if (tagEnd == std::string::npos || svg.compare(tagEnd + 1, kContent.size(), kContent) != 0) {
-            at += kOpen.size();
+        if (tagEnd == std::string::npos || svg.compare(tagEnd + 1, ContentStart.size(), ContentStart) != 0) {
+            at += TextTag.size();
             continue;
         }
-        const std::size_t contentAt = tagEnd + 1 + kContent.size();
-        const std::size_t closeAt = svg.find(kClose, contentAt);
+        const std::size_t contentAt = tagEnd + 1 + ContentStart.size();
+        const std::size_t closeAt = svg.find(ContentEnd, contentAt);
         if (closeAt == std::string::npos)
             break;
         const std::string_view content(svg.data() + contentAt, closeAt - contentAt);
@@ -202,7 +202,7 @@ std::string PlaceTextByAdvances(const std::vector<std::uint8_t>& emf, std::strin
             replacement = Split(std::string_view(svg.data() + at, tagEnd + 1 - at), texts[match]);
             next = match + 1;
         }
-        const std::size_t elementEnd = closeAt + kClose.size();
+        const std::size_t elementEnd = closeAt + ContentEnd.size();
         if (replacement.empty()) {
             at = elementEnd;
             continue;

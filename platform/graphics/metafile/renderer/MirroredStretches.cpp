@@ -193,8 +193,8 @@ bool PackedDib(Bytes packed, Dib& dib)
     return start <= packed.size() && dib.Read(packed, packed.subspan(start));
 }
 
-constexpr std::uint16_t kStretchDib = 0x0F43;
-constexpr std::uint16_t kDibStretchBlt = 0x0B41;
+constexpr std::uint16_t MetaStretchDib = 0x0F43;
+constexpr std::uint16_t MetaDibStretchBlt = 0x0B41;
 
 // Fields of a Windows metafile record by word, after its function.
 Field WordAt(Bytes record, std::size_t word) { return {record.data() + 6 + 2 * word, false}; }
@@ -203,7 +203,7 @@ void UnmirrorWmfRecord(Bytes record)
 {
     const std::uint16_t function = U16(record.data() + 4);
     // StretchDIBits has a colour-usage word after the raster operation.
-    const std::size_t first = function == kStretchDib ? 3 : function == kDibStretchBlt ? 2 : 0;
+    const std::size_t first = function == MetaStretchDib ? 3 : function == MetaDibStretchBlt ? 2 : 0;
     if (first == 0 || record.size() < 6 + 2 * (first + 8) + 40)
         return;
     Dib dib;
@@ -217,8 +217,8 @@ void UnmirrorWmfRecord(Bytes record)
     Unmirror(horizontal, vertical, dib);
 }
 
-constexpr std::uint32_t kEmrStretchBlt = 77;
-constexpr std::uint32_t kEmrStretchDibits = 81;
+constexpr std::uint32_t EmrStretchBlt = 77;
+constexpr std::uint32_t EmrStretchDibits = 81;
 
 Field LongAt(Bytes record, std::size_t offset) { return {record.data() + offset, true}; }
 
@@ -237,11 +237,11 @@ void UnmirrorEmfRecord(Bytes record)
 {
     const std::uint32_t type = U32(record.data());
     Dib dib;
-    if (type == kEmrStretchDibits && record.size() >= 80 && PointedDib(record, 48, dib)) {
+    if (type == EmrStretchDibits && record.size() >= 80 && PointedDib(record, 48, dib)) {
         // xDest 24, yDest 28, xSrc 32, ySrc 36, cxSrc 40, cySrc 44, cxDest 72, cyDest 76
         Unmirror({LongAt(record, 24), LongAt(record, 72), LongAt(record, 32), LongAt(record, 40)},
                  {LongAt(record, 28), LongAt(record, 76), LongAt(record, 36), LongAt(record, 44)}, dib);
-    } else if (type == kEmrStretchBlt && record.size() >= 108 && PointedDib(record, 84, dib)) {
+    } else if (type == EmrStretchBlt && record.size() >= 108 && PointedDib(record, 84, dib)) {
         // xDest 24, yDest 28, cxDest 32, cyDest 36, xSrc 44, ySrc 48, cxSrc 100, cySrc 104
         Unmirror({LongAt(record, 24), LongAt(record, 32), LongAt(record, 44), LongAt(record, 100)},
                  {LongAt(record, 28), LongAt(record, 36), LongAt(record, 48), LongAt(record, 104)}, dib);

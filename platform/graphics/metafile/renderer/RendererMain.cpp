@@ -67,7 +67,7 @@ bool ReadAllowance(const char* cpuSeconds, const char* addressBytes, Allowance& 
     return *end == '\0' && allowance.baseAddressBytes != 0;
 }
 
-constexpr rlim_t kMostPixelBytes = 4 * static_cast<rlim_t>(metafile_limits::MaxRenderPixels);
+constexpr rlim_t MostPixelBytes = 4 * static_cast<rlim_t>(metafile_limits::MaxRenderPixels);
 
 // Address space a render of pixelBytes may take: the pixels live twice,
 // its canvas and what it writes.
@@ -88,7 +88,7 @@ bool LimitSelf(const Allowance& allowance)
     mallopt(M_ARENA_MAX, 1);
     setenv("RAYON_NUM_THREADS", "1", 1);
     const rlimit cpu{allowance.cpuSeconds, metafile_limits::RendererLifetimeCpuSeconds};
-    const rlimit address{AddressFor(allowance, kMostPixelBytes), AddressFor(allowance, kMostPixelBytes)};
+    const rlimit address{AddressFor(allowance, MostPixelBytes), AddressFor(allowance, MostPixelBytes)};
     const rlimit none{0, 0};
     return setrlimit(RLIMIT_CPU, &cpu) == 0 && setrlimit(RLIMIT_AS, &address) == 0 &&
            setrlimit(RLIMIT_CORE, &none) == 0 && setrlimit(RLIMIT_FSIZE, &none) == 0;
@@ -111,7 +111,7 @@ bool LimitRender(const Allowance& allowance, const RequestHeader& request)
     const rlimit cpu{std::min<rlim_t>(CpuSecondsUsed() + allowance.cpuSeconds,
                                       metafile_limits::RendererLifetimeCpuSeconds),
                      metafile_limits::RendererLifetimeCpuSeconds};
-    const rlimit address{AddressFor(allowance, pixelBytes), AddressFor(allowance, kMostPixelBytes)};
+    const rlimit address{AddressFor(allowance, pixelBytes), AddressFor(allowance, MostPixelBytes)};
     return setrlimit(RLIMIT_CPU, &cpu) == 0 && setrlimit(RLIMIT_AS, &address) == 0;
 }
 
@@ -126,7 +126,7 @@ bool LifeServed(const Allowance& allowance, int renders)
 bool Plausible(const RequestHeader& request)
 {
     const std::int64_t regionPixels = std::int64_t{request.regionWidth} * request.regionHeight;
-    return request.magic == metafile_render::kRequestMagic &&
+    return request.magic == metafile_render::RequestMagic &&
            (request.kind == metafile_render::Kind::Wmf || request.kind == metafile_render::Kind::Emf) &&
            request.width > 0 && request.height > 0 && request.regionWidth > 0 && request.regionHeight > 0 &&
            request.regionLeft >= 0 && request.regionTop >= 0 &&
@@ -179,10 +179,10 @@ bool Respond(int channel, const RequestHeader& request, const Answer& answer, co
 
 // How long the renderer waits for another render before it gives memory
 // back.
-constexpr int kTrimAfterMilliseconds = 500;
+constexpr int TrimAfterMilliseconds = 500;
 
 // Largest side of a cairo image surface.
-constexpr int kMaxTileSide = 32767;
+constexpr int MaxTileSide = 32767;
 
 // Paints the part of the region whose top-left corner is (left, top) into
 // pixels, rows stride bytes apart.
@@ -208,10 +208,10 @@ bool Paint(std::vector<std::uint8_t>& data, const RequestHeader& request, std::v
 {
     const int stride = request.regionWidth * 4;
     pixels.assign(static_cast<std::size_t>(stride) * request.regionHeight, 0);
-    for (int top = 0; top < request.regionHeight; top += kMaxTileSide)
-        for (int left = 0; left < request.regionWidth; left += kMaxTileSide) {
-            const int width = std::min(kMaxTileSide, request.regionWidth - left);
-            const int height = std::min(kMaxTileSide, request.regionHeight - top);
+    for (int top = 0; top < request.regionHeight; top += MaxTileSide)
+        for (int left = 0; left < request.regionWidth; left += MaxTileSide) {
+            const int width = std::min(MaxTileSide, request.regionWidth - left);
+            const int height = std::min(MaxTileSide, request.regionHeight - top);
             std::uint8_t* corner = pixels.data() + static_cast<std::size_t>(top) * stride + std::size_t{4} * left;
             if (!PaintTile(data, request, corner, stride, left, top, width, height))
                 return false;
@@ -309,7 +309,7 @@ namespace {
 void AwaitRequest()
 {
     pollfd next{STDIN_FILENO, POLLIN, 0};
-    if (poll(&next, 1, kTrimAfterMilliseconds) == 0)
+    if (poll(&next, 1, TrimAfterMilliseconds) == 0)
         malloc_trim(0);
 }
 

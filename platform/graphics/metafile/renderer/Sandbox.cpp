@@ -30,7 +30,7 @@ using Filter = std::unique_ptr<void, FilterDeleter>;
 // Reading and computing: memory, time, waiting, threads' own bookkeeping,
 // and looking at files (their names, sizes, contents) without changing
 // any.
-constexpr int kAllowed[] = {
+constexpr int Allowed[] = {
     SCMP_SYS(read), SCMP_SYS(readv), SCMP_SYS(pread64), SCMP_SYS(write), SCMP_SYS(writev), SCMP_SYS(close),
     SCMP_SYS(lseek), SCMP_SYS(fstat), SCMP_SYS(newfstatat), SCMP_SYS(stat), SCMP_SYS(lstat), SCMP_SYS(statx),
     SCMP_SYS(fstatfs), SCMP_SYS(statfs), SCMP_SYS(access), SCMP_SYS(faccessat), SCMP_SYS(faccessat2),
@@ -58,10 +58,10 @@ bool Allow(void* filter, int call, std::initializer_list<scmp_arg_cmp> condition
 // is a terminal.
 bool AllowNarrowly(void* filter)
 {
-    constexpr scmp_datum_t kWriting = O_ACCMODE | O_CREAT | O_TRUNC;
+    constexpr scmp_datum_t Writing = O_ACCMODE | O_CREAT | O_TRUNC;
     const auto pid = static_cast<scmp_datum_t>(getpid());
-    return Allow(filter, SCMP_SYS(openat), {SCMP_A2(SCMP_CMP_MASKED_EQ, kWriting, 0)}) &&
-           Allow(filter, SCMP_SYS(open), {SCMP_A1(SCMP_CMP_MASKED_EQ, kWriting, 0)}) &&
+    return Allow(filter, SCMP_SYS(openat), {SCMP_A2(SCMP_CMP_MASKED_EQ, Writing, 0)}) &&
+           Allow(filter, SCMP_SYS(open), {SCMP_A1(SCMP_CMP_MASKED_EQ, Writing, 0)}) &&
            Allow(filter, SCMP_SYS(clone), {SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)}) &&
            Allow(filter, SCMP_SYS(tgkill), {SCMP_A0(SCMP_CMP_EQ, pid)}) &&
            Allow(filter, SCMP_SYS(kill), {SCMP_A0(SCMP_CMP_EQ, pid)}) &&
@@ -111,7 +111,7 @@ bool EnterNamespaces()
 namespace {
 
 // Where the new root is put together: any folder that every system has.
-constexpr const char* kNewRoot = "/tmp";
+constexpr const char* NewRoot = "/tmp";
 
 // Makes the folder path, and the folders above it, under root.
 bool MakeFolders(const std::string& root, const std::string& path)
@@ -129,14 +129,14 @@ bool MakeFolders(const std::string& root, const std::string& path)
 // the kernel lets the flags of the original be kept.
 bool Keep(const std::string& folder)
 {
-    const std::string target = kNewRoot + folder;
-    if (folder.empty() || folder[0] != '/' || !MakeFolders(kNewRoot, folder) ||
+    const std::string target = NewRoot + folder;
+    if (folder.empty() || folder[0] != '/' || !MakeFolders(NewRoot, folder) ||
         mount(folder.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
         return false;
-    constexpr unsigned long kLocked = MS_NOSUID | MS_NODEV | MS_NOEXEC;
+    constexpr unsigned long Locked = MS_NOSUID | MS_NODEV | MS_NOEXEC;
     struct statvfs flags {};
     if (statvfs(target.c_str(), &flags) == 0)
-        mount(nullptr, target.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY | (flags.f_flag & kLocked), nullptr);
+        mount(nullptr, target.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY | (flags.f_flag & Locked), nullptr);
     return true;
 }
 
@@ -146,13 +146,13 @@ bool LeaveFileSystem(const std::vector<std::string>& kept)
 {
     // Nothing done here reaches the system's own mounts.
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("none", kNewRoot, "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=64k,mode=0755") != 0)
+        mount("none", NewRoot, "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=64k,mode=0755") != 0)
         return false;
     for (const std::string& folder : kept)
         if (access(folder.c_str(), F_OK) == 0 && !Keep(folder))
             return false;
     // The new root replaces the old one, which is then let go of whole.
-    if (chdir(kNewRoot) != 0 || syscall(SYS_pivot_root, ".", ".") != 0 || umount2(".", MNT_DETACH) != 0 ||
+    if (chdir(NewRoot) != 0 || syscall(SYS_pivot_root, ".", ".") != 0 || umount2(".", MNT_DETACH) != 0 ||
         chdir("/") != 0)
         return false;
     mount(nullptr, "/", nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr);
@@ -166,7 +166,7 @@ bool RestrictSystemCalls()
     const Filter filter(seccomp_init(SCMP_ACT_KILL_PROCESS));
     if (!filter)
         return false;
-    for (const int call : kAllowed)
+    for (const int call : Allowed)
         if (!Allow(filter.get(), call))
             return false;
     return AllowNarrowly(filter.get()) && seccomp_load(filter.get()) == 0;

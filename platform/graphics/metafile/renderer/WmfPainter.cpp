@@ -9,8 +9,8 @@
 namespace {
 
 // Mapping modes in which the window maps onto the viewport.
-constexpr unsigned kIsotropic = 7;
-constexpr unsigned kAnisotropic = 8;
+constexpr unsigned Isotropic = 7;
+constexpr unsigned Anisotropic = 8;
 
 WmfColour ColourOf(const wmfRGB& rgb) { return {rgb.r / 255.0, rgb.g / 255.0, rgb.b / 255.0}; }
 
@@ -28,7 +28,7 @@ WmfPainter::WmfPainter(cairo_t* cr, const metafile_render::RequestHeader& reques
 bool WmfPainter::Map(const wmfDC* dc)
 {
     double left, top, right, bottom;
-    if (dc->map_mode == kIsotropic || dc->map_mode == kAnisotropic) {
+    if (dc->map_mode == Isotropic || dc->map_mode == Anisotropic) {
         left = dc->Window.Ox;
         top = dc->Window.Oy;
         right = left + dc->Window.width;
@@ -206,19 +206,19 @@ void WmfPainter::AddRectangle(const wmfDrawRectangle_t* r)
         cairo_rectangle(cr_, left, top, right - left, bottom - top);
         return;
     }
-    constexpr double quarter = std::numbers::pi / 2;
+    constexpr double QuarterTurn = std::numbers::pi / 2;
     cairo_new_sub_path(cr_);
     const struct {
         double x, y, from;
-    } corners[] = {{right - rx, top + ry, -quarter},
+    } corners[] = {{right - rx, top + ry, -QuarterTurn},
                    {right - rx, bottom - ry, 0},
-                   {left + rx, bottom - ry, quarter},
-                   {left + rx, top + ry, 2 * quarter}};
+                   {left + rx, bottom - ry, QuarterTurn},
+                   {left + rx, top + ry, 2 * QuarterTurn}};
     for (const auto& corner : corners) {
         cairo_save(cr_);
         cairo_translate(cr_, corner.x, corner.y);
         cairo_scale(cr_, rx, ry);
-        cairo_arc(cr_, 0, 0, 1, corner.from, corner.from + quarter);
+        cairo_arc(cr_, 0, 0, 1, corner.from, corner.from + QuarterTurn);
         cairo_restore(cr_);
     }
     cairo_close_path(cr_);

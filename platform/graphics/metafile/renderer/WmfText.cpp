@@ -25,12 +25,12 @@ namespace wmf_text {
 
 namespace {
 
-constexpr std::uint16_t kTextOut = 0x0521, kExtTextOut = 0x0A32, kCreateFont = 0x02FB;
-constexpr std::uint16_t kMoveTo = 0x0214, kLineTo = 0x0213;
-constexpr unsigned kOpaqueRect = 0x0002, kClippedRect = 0x0004;
-constexpr std::uint8_t kSymbolCharSet = 2;
+constexpr std::uint16_t MetaTextOut = 0x0521, MetaExtTextOut = 0x0A32, MetaCreateFont = 0x02FB;
+constexpr std::uint16_t MetaMoveTo = 0x0214, MetaLineTo = 0x0213;
+constexpr unsigned OpaqueRect = 0x0002, ClippedRect = 0x0004;
+constexpr std::uint8_t SymbolCharSet = 2;
 // The length of a face name in a logical font, its terminator included.
-constexpr std::size_t kFaceNameBytes = 32;
+constexpr std::size_t FaceNameBytes = 32;
 
 std::int16_t Int16At(const std::uint8_t* p) { return static_cast<std::int16_t>(p[0] | p[1] << 8); }
 std::uint32_t Uint32At(const std::uint8_t* p)
@@ -63,7 +63,7 @@ std::optional<TextRecord> ReadExtTextOut(const std::uint8_t* p, std::size_t size
     const int count = Int16At(p + 4);
     record.options = static_cast<std::uint16_t>(Int16At(p + 6));
     std::size_t at = 8;
-    if (record.options & (kOpaqueRect | kClippedRect)) {
+    if (record.options & (OpaqueRect | ClippedRect)) {
         if (at + 8 > size)
             return std::nullopt;
         record.hasRect = true;
@@ -98,7 +98,7 @@ std::optional<LogicalFont> ReadFont(const std::uint8_t* p, std::size_t size)
     font.strikeOut = p[12] != 0;
     font.charSet = p[13];
     font.pitchAndFamily = p[17];
-    const std::size_t nameBytes = std::min(size - 18, kFaceNameBytes);
+    const std::size_t nameBytes = std::min(size - 18, FaceNameBytes);
     const auto* name = reinterpret_cast<const char*>(p + 18);
     font.face.assign(name, strnlen(name, nameBytes));
     return font;
@@ -108,8 +108,8 @@ std::optional<LogicalFont> ReadFont(const std::uint8_t* p, std::size_t size)
 
 RecordIndex::RecordIndex(const std::vector<std::uint8_t>& data)
 {
-    constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
-    std::size_t at = data.size() >= 4 && Uint32At(data.data()) == kPlaceableKey ? 22 : 0;
+    constexpr std::uint32_t PlaceableKey = 0x9AC6CDD7;
+    std::size_t at = data.size() >= 4 && Uint32At(data.data()) == PlaceableKey ? 22 : 0;
     if (at + 18 > data.size())
         return;
     at += 2 * std::size_t{static_cast<std::uint16_t>(Int16At(data.data() + at + 2))};
@@ -126,20 +126,20 @@ RecordIndex::RecordIndex(const std::vector<std::uint8_t>& data)
 void RecordIndex::Read(long end, std::uint16_t function, const std::uint8_t* params, std::size_t size)
 {
     switch (function) {
-    case kTextOut:
+    case MetaTextOut:
         if (auto record = ReadTextOut(params, size))
             texts_.emplace(end, std::move(*record));
         break;
-    case kExtTextOut:
+    case MetaExtTextOut:
         if (auto record = ReadExtTextOut(params, size))
             texts_.emplace(end, std::move(*record));
         break;
-    case kCreateFont:
+    case MetaCreateFont:
         if (auto font = ReadFont(params, size))
             fonts_.emplace(end, std::move(*font));
         break;
-    case kMoveTo:
-    case kLineTo:
+    case MetaMoveTo:
+    case MetaLineTo:
         if (size >= 4)
             positions_.push_back({end, Int16At(params + 2), Int16At(params)});
         break;
@@ -170,7 +170,7 @@ namespace {
 
 // Symbol fonts put Greek letters and mathematical signs on the codes of
 // Latin ones; these are their characters from 0x20 on (0: none).
-constexpr char16_t kSymbolCharacters[224] = {
+constexpr char16_t SymbolCharacters[224] = {
     0x0020, 0x0021, 0x2200, 0x0023, 0x2203, 0x0025, 0x0026, 0x220B, 0x0028, 0x0029, 0x2217, 0x002B, 0x002C, 0x2212,
     0x002E, 0x002F, 0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037, 0x0038, 0x0039, 0x003A, 0x003B,
     0x003C, 0x003D, 0x003E, 0x003F, 0x2245, 0x0391, 0x0392, 0x03A7, 0x0394, 0x0395, 0x03A6, 0x0393, 0x0397, 0x0399,
@@ -189,7 +189,7 @@ constexpr char16_t kSymbolCharacters[224] = {
     0x23AE, 0x2321, 0x239E, 0x239F, 0x23A0, 0x23A4, 0x23A5, 0x23A6, 0x23AB, 0x23AC, 0x23AD, 0};
 
 // Characters 0x80 to 0x9F of the Windows Latin-1 code page.
-constexpr char16_t kWindowsLatin1High[32] = {
+constexpr char16_t WindowsLatin1High[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
@@ -260,12 +260,12 @@ std::vector<Character> Decode(const std::string& bytes, std::uint8_t charSet, bo
     std::vector<Character> characters;
     const char* codePage = CodePage(charSet);
     std::optional<Converter> converter;
-    if (codePage != nullptr && charSet != kSymbolCharSet)
+    if (codePage != nullptr && charSet != SymbolCharSet)
         converter.emplace(codePage);
     for (std::size_t at = 0; at < bytes.size();) {
         const auto byte = static_cast<unsigned char>(bytes[at]);
-        if (charSet == kSymbolCharSet) {
-            const char32_t code = symbolCodes ? 0xF000 | byte : byte >= 0x20 ? kSymbolCharacters[byte - 0x20] : 0;
+        if (charSet == SymbolCharSet) {
+            const char32_t code = symbolCodes ? 0xF000 | byte : byte >= 0x20 ? SymbolCharacters[byte - 0x20] : 0;
             characters.push_back({code, at, 1});
             ++at;
             continue;
@@ -283,7 +283,7 @@ std::vector<Character> Decode(const std::string& bytes, std::uint8_t charSet, bo
                     continue;
                 }
         }
-        const char32_t code = byte >= 0x80 && byte < 0xA0 ? kWindowsLatin1High[byte - 0x80] : byte;
+        const char32_t code = byte >= 0x80 && byte < 0xA0 ? WindowsLatin1High[byte - 0x80] : byte;
         characters.push_back({code, at, 1});
         ++at;
     }
@@ -331,11 +331,11 @@ struct Font {
 
 const char* GenericFamily(std::uint8_t pitchAndFamily)
 {
-    constexpr std::uint8_t kFixedPitch = 1;
+    constexpr std::uint8_t FixedPitch = 1;
     switch (pitchAndFamily & 0xF0) {
     case 0x10: return "serif";
     case 0x30: return "monospace";
-    default: return (pitchAndFamily & 3) == kFixedPitch ? "monospace" : "sans-serif";
+    default: return (pitchAndFamily & 3) == FixedPitch ? "monospace" : "sans-serif";
     }
 }
 
@@ -348,7 +348,7 @@ bool SameName(const char* a, const std::string& b) { return a != nullptr && strc
 // come out too narrow. 0 when the font lacks a letter.
 double WeightedAverageWidth(FT_Face ft)
 {
-    static constexpr int kWeights[27] = {64, 14, 27, 35, 100, 20, 14, 42, 63, 3, 6, 35, 20, 56,
+    static constexpr int Weights[27] = {64, 14, 27, 35, 100, 20, 14, 42, 63, 3, 6, 35, 20, 56,
                                          56, 17, 4,  49, 56,  71, 31, 10, 18, 3,  18, 2, 166};
     double sum = 0;
     for (int i = 0; i < 27; ++i) {
@@ -356,7 +356,7 @@ double WeightedAverageWidth(FT_Face ft)
         FT_Fixed advance = 0;
         if (index == 0 || FT_Get_Advance(ft, index, FT_LOAD_NO_SCALE, &advance) != 0)
             return 0;
-        sum += static_cast<double>(advance) * kWeights[i];
+        sum += static_cast<double>(advance) * Weights[i];
     }
     return sum / 1000;
 }
@@ -439,11 +439,11 @@ public:
     const Font* For(const LogicalFont& logical)
     {
         const std::string key = logical.face + '\n' + std::to_string(logical.weight) + '\n' +
-                                std::to_string(logical.italic) + std::to_string(logical.charSet == kSymbolCharSet);
+                                std::to_string(logical.italic) + std::to_string(logical.charSet == SymbolCharSet);
         auto& slot = fonts_[key];
         if (!slot) {
             UniquePattern pattern = PatternFor(logical);
-            slot = OpenFont(pattern.get(), logical.face, logical.charSet == kSymbolCharSet);
+            slot = OpenFont(pattern.get(), logical.face, logical.charSet == SymbolCharSet);
         }
         return slot.get();
     }
@@ -617,9 +617,9 @@ void TextPlayer::Draw(cairo_t* cr, const wmfDC* dc, long end)
     if (record->hasRect) {
         const double x0 = map.X(record->rect[0]), y0 = map.Y(record->rect[1]);
         const double x1 = map.X(record->rect[2]), y1 = map.Y(record->rect[3]);
-        if (record->options & kOpaqueRect)
+        if (record->options & OpaqueRect)
             FillRect(cr, x0, y0, x1, y1, back);
-        if (record->options & kClippedRect) {
+        if (record->options & ClippedRect) {
             cairo_rectangle(cr, std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0));
             cairo_clip(cr);
         }
