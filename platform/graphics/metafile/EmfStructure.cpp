@@ -262,16 +262,16 @@ bool FitsIn32Bits(double low, double high)
 // Where the header's second extension, the reference device's size in
 // micrometres, lies; it is there when the header reaches past it and
 // neither the description nor the pixel format starts before its end.
-constexpr std::uint64_t kMicrometresAt = 100;
-constexpr std::uint64_t kSecondExtensionEnd = 108;
+constexpr std::uint64_t MicrometresAt = 100;
+constexpr std::uint64_t SecondExtensionEnd = 108;
 
 bool HasMicrometres(const MetafileBytes& header)
 {
     auto startsAfter = [&](std::uint64_t countAt, std::uint64_t offsetAt) {
-        return header.U32(countAt) == 0 || header.U32(offsetAt) >= kSecondExtensionEnd;
+        return header.U32(countAt) == 0 || header.U32(offsetAt) >= SecondExtensionEnd;
     };
-    return header.Size() >= kSecondExtensionEnd && startsAfter(60, 64) && startsAfter(88, 92) &&
-           header.S32(kMicrometresAt) > 0 && header.S32(kMicrometresAt + 4) > 0;
+    return header.Size() >= SecondExtensionEnd && startsAfter(60, 64) && startsAfter(88, 92) &&
+           header.S32(MicrometresAt) > 0 && header.S32(MicrometresAt + 4) > 0;
 }
 
 // The frame in reference-device pixels, as the records draw. The device's
@@ -283,8 +283,8 @@ metafile_render::Frame DeviceFrame(const MetafileBytes& header)
     const double pixelsX = header.S32(72), pixelsY = header.S32(76);
     double hundredthsX = header.S32(80) * 100.0, hundredthsY = header.S32(84) * 100.0;
     if (HasMicrometres(header)) {
-        hundredthsX = header.S32(kMicrometresAt) / 10.0;
-        hundredthsY = header.S32(kMicrometresAt + 4) / 10.0;
+        hundredthsX = header.S32(MicrometresAt) / 10.0;
+        hundredthsY = header.S32(MicrometresAt + 4) / 10.0;
     }
     Require(pixelsX > 0 && pixelsY > 0 && hundredthsX > 0 && hundredthsY > 0);
     const double scaleX = pixelsX / hundredthsX, scaleY = pixelsY / hundredthsY;

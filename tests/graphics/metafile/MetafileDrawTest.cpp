@@ -131,11 +131,11 @@ TEST(MetafileDraw, ArcsRunCounterclockwiseFromTheFirstRadial)
 TEST(MetafileDraw, ObjectsOutliveTheirDeletionWhileASavedStateSelectsThem)
 {
     const std::unique_ptr<TMetafile> metafile = LoadMetafile(Fixture("saved_objects.wmf"));
-    const auto canvas = Canvas(96, 64, kBlue);
+    const auto canvas = Canvas(96, 64, Blue);
     canvas->Canvas().Draw(0, 0, metafile.get());
-    EXPECT_EQ(PixelAt(*canvas, 24, 16), kRed);
+    EXPECT_EQ(PixelAt(*canvas, 24, 16), Red);
     EXPECT_EQ(PixelAt(*canvas, 24, 48), gdi::RGB(0, 255, 0));
-    EXPECT_EQ(PixelAt(*canvas, 60, 30), kBlue);
+    EXPECT_EQ(PixelAt(*canvas, 60, 30), Blue);
 }
 
 // saved_attributes.wmf (make_handmade.py): a transparent background and
@@ -143,11 +143,11 @@ TEST(MetafileDraw, ObjectsOutliveTheirDeletionWhileASavedStateSelectsThem)
 TEST(MetafileDraw, AttributesSetBeforeASaveHoldAfterIt)
 {
     const std::unique_ptr<TMetafile> metafile = LoadMetafile(Fixture("saved_attributes.wmf"));
-    const auto canvas = Canvas(96, 64, kBlue);
+    const auto canvas = Canvas(96, 64, Blue);
     canvas->Canvas().Draw(0, 0, metafile.get());
     const gdi::COLORREF green = gdi::RGB(0, 255, 0);
     EXPECT_EQ(PixelAt(*canvas, 20, 23), green);  // a hatch line
-    EXPECT_EQ(PixelAt(*canvas, 20, 20), kBlue);  // between the lines
+    EXPECT_EQ(PixelAt(*canvas, 20, 20), Blue);  // between the lines
     EXPECT_EQ(PixelAt(*canvas, 72, 32), green);  // inside the square wound twice
 }
 

@@ -9,18 +9,18 @@
 namespace {
 
 using wmf_records::Load16;
-using wmf_records::kRestoreDc;
-using wmf_records::kSaveDc;
+using wmf_records::MetaRestoreDC;
+using wmf_records::MetaSaveDC;
 using Attributes = WmfDeviceAttributes::Attributes;
 
 enum Function : std::uint16_t {
-    kSetBkColor = 0x0201,
-    kSetBkMode = 0x0102,
-    kSetTextColor = 0x0209,
-    kSetTextAlign = 0x012E,
-    kSetPolyFillMode = 0x0106,
-    kSetRop2 = 0x0104,
-    kSetTextCharExtra = 0x0108,
+    MetaSetBkColor = 0x0201,
+    MetaSetBkMode = 0x0102,
+    MetaSetTextColor = 0x0209,
+    MetaSetTextAlign = 0x012E,
+    MetaSetPolyFillMode = 0x0106,
+    MetaSetROP2 = 0x0104,
+    MetaSetTextCharExtra = 0x0108,
 };
 
 wmfRGB ColourAt(const std::uint8_t* p) { return {p[0], p[1], p[2]}; }
@@ -40,18 +40,18 @@ bool Set(Attributes& attributes, std::uint16_t function, std::span<const std::ui
         return false;
     const std::uint16_t word = Load16(params.data());
     switch (function) {
-    case kSetBkMode: attributes.backgroundMode = word; return true;
-    case kSetTextAlign: attributes.textAlign = word; return true;
-    case kSetPolyFillMode: attributes.polyFillMode = word; return true;
-    case kSetRop2: attributes.drawingMode = word; return true;
-    case kSetTextCharExtra: attributes.charExtra = word; return true;
+    case MetaSetBkMode: attributes.backgroundMode = word; return true;
+    case MetaSetTextAlign: attributes.textAlign = word; return true;
+    case MetaSetPolyFillMode: attributes.polyFillMode = word; return true;
+    case MetaSetROP2: attributes.drawingMode = word; return true;
+    case MetaSetTextCharExtra: attributes.charExtra = word; return true;
     default: break;
     }
     if (params.size() < 4)
         return false;
     switch (function) {
-    case kSetBkColor: attributes.background = ColourAt(params.data()); return true;
-    case kSetTextColor: attributes.text = ColourAt(params.data()); return true;
+    case MetaSetBkColor: attributes.background = ColourAt(params.data()); return true;
+    case MetaSetTextColor: attributes.text = ColourAt(params.data()); return true;
     default: return false;
     }
 }
@@ -65,9 +65,9 @@ WmfDeviceAttributes::WmfDeviceAttributes(const std::vector<std::uint8_t>& data)
     wmf_records::ForEachRecord(std::span(data), [&](std::span<const std::uint8_t> record, std::size_t end) {
         const std::uint16_t function = wmf_records::FunctionOf(record);
         const std::span<const std::uint8_t> params = wmf_records::ParamsOf(record);
-        if (function == kSaveDc)
+        if (function == MetaSaveDC)
             saved.Save(current);
-        else if (function == kRestoreDc && params.size() >= 2)
+        else if (function == MetaRestoreDC && params.size() >= 2)
             saved.Restore(static_cast<std::int16_t>(Load16(params.data())), current, [](const Attributes&) {});
         else if (!Set(current, function, params))
             return true;

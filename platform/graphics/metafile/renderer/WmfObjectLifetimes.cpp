@@ -13,8 +13,8 @@
 namespace {
 
 using wmf_records::Load16;
-using wmf_records::kRestoreDc;
-using wmf_records::kSaveDc;
+using wmf_records::MetaRestoreDC;
+using wmf_records::MetaSaveDC;
 
 void PutU16(std::uint8_t* p, std::uint16_t value)
 {
@@ -22,33 +22,33 @@ void PutU16(std::uint8_t* p, std::uint16_t value)
     p[1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-constexpr std::size_t kObjectCountAt = 10;  // in the metafile header
+constexpr std::size_t ObjectCountAt = 10;  // in the metafile header
 // Object tables hold at most this many slots (a 16-bit count).
-constexpr int kMostSlots = 0xFFFF;
+constexpr int MostSlots = 0xFFFF;
 
 enum Function : std::uint16_t {
-    kSelectObject = 0x012D,
-    kSelectPalette = 0x0234,
-    kDeleteObject = 0x01F0,
-    kSelectClipRegion = 0x012C,
-    kInvertRegion = 0x012A,
-    kPaintRegion = 0x012B,
-    kFillRegion = 0x0228,
-    kFrameRegion = 0x0429,
+    MetaSelectObject = 0x012D,
+    MetaSelectPalette = 0x0234,
+    MetaDeleteObject = 0x01F0,
+    MetaSelectClipRegion = 0x012C,
+    MetaInvertRegion = 0x012A,
+    MetaPaintRegion = 0x012B,
+    MetaFillRegion = 0x0228,
+    MetaFrameRegion = 0x0429,
 };
 
 // What the device context selects, one of each; regions are copied into
 // the clipping when selected, never selected themselves.
-enum Kind { kPen, kBrush, kFont, kPalette, kSelectableKinds, kRegion = kSelectableKinds };
+enum Kind { PenKind, BrushKind, FontKind, PaletteKind, SelectableKinds, RegionKind = SelectableKinds };
 
 std::optional<Kind> KindCreatedBy(std::uint16_t function)
 {
     switch (function) {
-    case 0x02FA: return kPen;
-    case 0x02FC: case 0x01F9: case 0x0142: return kBrush;
-    case 0x02FB: return kFont;
-    case 0x00F7: return kPalette;
-    case 0x06FF: return kRegion;
+    case 0x02FA: return PenKind;
+    case 0x02FC: case 0x01F9: case 0x0142: return BrushKind;
+    case 0x02FB: return FontKind;
+    case 0x00F7: return PaletteKind;
+    case 0x06FF: return RegionKind;
     default: return std::nullopt;
     }
 }
@@ -57,9 +57,9 @@ std::optional<Kind> KindCreatedBy(std::uint16_t function)
 int SlotWords(std::uint16_t function)
 {
     switch (function) {
-    case kSelectObject: case kSelectPalette: case kDeleteObject: case kSelectClipRegion: case kInvertRegion:
-    case kPaintRegion: return 1;
-    case kFillRegion: case kFrameRegion: return 2;  // region, brush
+    case MetaSelectObject: case MetaSelectPalette: case MetaDeleteObject: case MetaSelectClipRegion: case MetaInvertRegion:
+    case MetaPaintRegion: return 1;
+    case MetaFillRegion: case MetaFrameRegion: return 2;  // region, brush
     default: return 0;
     }
 }
@@ -88,13 +88,13 @@ private:
     int capacity_;
 };
 
-using Selection = std::array<int, kSelectableKinds>;  // slots, -1 for none
+using Selection = std::array<int, SelectableKinds>;  // slots, -1 for none
 
 // Plays the object records as the format defines them, with the file's
 // slots and with libwmf's, and notes the slots to write.
 class Rewrite {
 public:
-    explicit Rewrite(int fileSlots) : fileSlots_(fileSlots), file_(fileSlots), ours_(kMostSlots)
+    explicit Rewrite(int fileSlots) : fileSlots_(fileSlots), file_(fileSlots), ours_(MostSlots)
     {
         current_.fill(-1);
         mapped_.assign(static_cast<std::size_t>(fileSlots), -1);
@@ -105,7 +105,7 @@ public:
     void Apply(std::span<std::uint8_t> header) const;
     // Only files that keep an object change, and only while the slot that
     // stays empty fits in 16 bits.
-    bool Needed() const { return kept_ && EmptySlot() < kMostSlots; }
+    bool Needed() const { return kept_ && EmptySlot() < MostSlots; }
 
 private:
     struct Edit {
@@ -139,20 +139,20 @@ bool Rewrite::Play(std::span<std::uint8_t> record)
     const std::size_t words = wmf_records::ParamsOf(record).size() / 2;
     if (const std::optional<Kind> kind = KindCreatedBy(function))
         return Create(*kind);
-    if (function == kSaveDc) {
+    if (function == MetaSaveDC) {
         Save();
-    } else if (function == kRestoreDc) {
+    } else if (function == MetaRestoreDC) {
         if (words >= 1)
             saved_.Restore(static_cast<std::int16_t>(Load16(params)), current_,
                            [this](const Selection& dropped) { Count(dropped, -1); });
-    } else if (function == kDeleteObject) {
+    } else if (function == MetaDeleteObject) {
         if (words >= 1)
             Delete(params, Load16(params));
     } else if (static_cast<std::size_t>(SlotWords(function)) <= words) {
         int slot = -1;
         for (int i = 0; i < SlotWords(function); ++i)
             slot = Refer(params + 2 * i, Load16(params + 2 * i));
-        if ((function == kSelectObject || function == kSelectPalette) && slot >= 0)
+        if ((function == MetaSelectObject || function == MetaSelectPalette) && slot >= 0)
             Select(slot);
     }
     return true;
@@ -176,7 +176,7 @@ bool Rewrite::Create(Kind kind)
 void Rewrite::Select(int slot)
 {
     const Kind kind = kinds_[static_cast<std::size_t>(slot)];
-    if (kind == kRegion)
+    if (kind == RegionKind)
         return;
     Count(current_, -1);
     current_[kind] = slot;
@@ -241,7 +241,7 @@ void Rewrite::Apply(std::span<std::uint8_t> header) const
     const int empty = EmptySlot();
     for (const Edit& edit : edits_)
         PutU16(edit.at, static_cast<std::uint16_t>(edit.slot < 0 ? empty : edit.slot));
-    PutU16(header.data() + kObjectCountAt, static_cast<std::uint16_t>(empty + 1));
+    PutU16(header.data() + ObjectCountAt, static_cast<std::uint16_t>(empty + 1));
 }
 
 } // namespace
@@ -249,10 +249,10 @@ void Rewrite::Apply(std::span<std::uint8_t> header) const
 void KeepSelectedWmfObjects(std::vector<std::uint8_t>& data)
 {
     const std::size_t headerAt = wmf_records::HeaderAt(data);
-    if (data.size() < headerAt + wmf_records::kHeaderBytes)
+    if (data.size() < headerAt + wmf_records::HeaderBytes)
         return;
-    const std::span<std::uint8_t> header(data.data() + headerAt, wmf_records::kHeaderBytes);
-    Rewrite rewrite(Load16(header.data() + kObjectCountAt));
+    const std::span<std::uint8_t> header(data.data() + headerAt, wmf_records::HeaderBytes);
+    Rewrite rewrite(Load16(header.data() + ObjectCountAt));
     bool complete = true;
     wmf_records::ForEachRecord(std::span(data), [&](std::span<std::uint8_t> record, std::size_t) {
         complete = rewrite.Play(record);

@@ -13,8 +13,8 @@
 // DeleteObject deletes an empty slot instead, the object keeps its slot
 // for good, and every later record that names an object by its slot names
 // the slot that libwmf has it in. The table grows to hold the kept objects
-// and one slot that stays empty. The file keeps its size, files without
-// such a deletion are left alone, and a second pass changes nothing.
+// and one slot that stays empty. The file keeps its size, and files without
+// such a deletion are left alone.
 
 #include <cstdint>
 #include <vector>

@@ -10,12 +10,12 @@
 
 namespace wmf_records {
 
-constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
-constexpr std::size_t kPlaceableBytes = 22;
-constexpr std::size_t kHeaderBytes = 18;
-constexpr std::size_t kRecordHeaderBytes = 6;
-constexpr std::uint16_t kSaveDc = 0x001E;
-constexpr std::uint16_t kRestoreDc = 0x0127;
+constexpr std::uint32_t PlaceableKey = 0x9AC6CDD7;
+constexpr std::size_t PlaceableBytes = 22;
+constexpr std::size_t HeaderBytes = 18;
+constexpr std::size_t RecordHeaderBytes = 6;
+constexpr std::uint16_t MetaSaveDC = 0x001E;
+constexpr std::uint16_t MetaRestoreDC = 0x0127;
 
 inline std::uint16_t Load16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 inline std::uint32_t Load32(const std::uint8_t* p)
@@ -26,7 +26,7 @@ inline std::uint32_t Load32(const std::uint8_t* p)
 // Where the metafile header starts: after the placeable header, if any.
 inline std::size_t HeaderAt(std::span<const std::uint8_t> data)
 {
-    return data.size() >= 4 && Load32(data.data()) == kPlaceableKey ? kPlaceableBytes : 0;
+    return data.size() >= 4 && Load32(data.data()) == PlaceableKey ? PlaceableBytes : 0;
 }
 
 // Calls visit(record, end) for each record up to the end-of-file record,
@@ -36,12 +36,12 @@ template <typename Byte, typename Visit>
 void ForEachRecord(std::span<Byte> data, Visit visit)
 {
     const std::size_t headerAt = HeaderAt(data);
-    if (data.size() < headerAt + kHeaderBytes)
+    if (data.size() < headerAt + HeaderBytes)
         return;
     std::size_t at = headerAt + std::size_t{2} * Load16(data.data() + headerAt + 2);  // the header's size in words
-    while (at + kRecordHeaderBytes <= data.size()) {
+    while (at + RecordHeaderBytes <= data.size()) {
         const std::size_t size = std::size_t{2} * Load32(data.data() + at);
-        if (size < kRecordHeaderBytes || size > data.size() - at || Load16(data.data() + at + 4) == 0)
+        if (size < RecordHeaderBytes || size > data.size() - at || Load16(data.data() + at + 4) == 0)
             return;
         if (!visit(data.subspan(at, size), at + size))
             return;
@@ -53,7 +53,7 @@ void ForEachRecord(std::span<Byte> data, Visit visit)
 template <typename Byte>
 std::uint16_t FunctionOf(std::span<Byte> record) { return Load16(record.data() + 4); }
 template <typename Byte>
-std::span<Byte> ParamsOf(std::span<Byte> record) { return record.subspan(kRecordHeaderBytes); }
+std::span<Byte> ParamsOf(std::span<Byte> record) { return record.subspan(RecordHeaderBytes); }
 
 // The states SaveDC keeps, and what RestoreDC brings back: a negative
 // argument counts back from the latest state saved (-1), a positive one
