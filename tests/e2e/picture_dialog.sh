@@ -268,7 +268,9 @@ xdotool windowactivate --sync "$dialog" >/dev/null 2>&1
 select_file sound.avi
 open_preview sound.avi
 press 0
-timeout 1.5 parec -d silent.monitor --raw --format=s16le --channels=1 --rate=22050 >"$work/heard.raw" 2>/dev/null
+# The sound output is loaded on first use (under the sanitizers that takes
+# a second or more): listen for most of the four seconds.
+timeout 3.5 parec -d silent.monitor --raw --format=s16le --channels=1 --rate=22050 >"$work/heard.raw" 2>/dev/null
 loudest=$(od -An -v -td2 -w2 "$work/heard.raw" | awk '{v = $1 < 0 ? -$1 : $1; if (v > m) m = v} END {print m + 0}')
 [ "$loudest" -gt 3000 ] || fail "the video's sound did not reach the audio output (loudest sample $loudest)"
 pass "the video's sound plays (loudest sample $loudest of 32767)"
