@@ -13,7 +13,7 @@ for tool in Xvfb openbox xdotool xdpyinfo xprop /usr/bin/convert; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 0; }
 done
 fail() { echo "failed: $*"; exit 1; }
-source "$(dirname "$0")/../../tests/e2e/virtual_display.sh"
+source "$(dirname "$0")/../../../tests/e2e/virtual_display.sh"
 
 # Ten frames of a moving bar, 96 ms each.
 frames=()
