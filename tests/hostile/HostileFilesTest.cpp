@@ -41,6 +41,7 @@ struct HostileCase {
 const HostileCase HostileCases[] = {
     {"avi-chunk-size-from-fourcc.avi", "error: Exception: Failed to open AVI file"},
     {"avi-frame-2147483647x0.avi", "error: Exception: Failed to start AVI decompression"},
+    {"avi-mpeg4-frames-beyond-the-header.avi", "error: Exception: Failed to start AVI decompression"},
     {"emf_frame_beyond_32_bits.emf", "error: EInvalidGraphic: Metafile is not valid"},
     {"gif-empty-first-frame-loop-forever.gif", "error: EInvalidGraphic: The picture has no size to render"},
     {"gif-compose-beside-playing-painter.gif", ""},

@@ -252,6 +252,10 @@ void KeepSelectedWmfObjects(std::vector<std::uint8_t>& data)
     if (data.size() < headerAt + wmf_records::HeaderBytes)
         return;
     const std::span<std::uint8_t> header(data.data() + headerAt, wmf_records::HeaderBytes);
+    // A header that says it is shorter than its own fields has records
+    // where its object count lies: writing the count would change them.
+    if (std::size_t{2} * Load16(header.data() + 2) < wmf_records::HeaderBytes)
+        return;
     Rewrite rewrite(Load16(header.data() + ObjectCountAt));
     bool complete = true;
     wmf_records::ForEachRecord(std::span(data), [&](std::span<std::uint8_t> record, std::size_t) {

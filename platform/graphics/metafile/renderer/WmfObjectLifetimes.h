@@ -14,7 +14,8 @@
 // for good, and every later record that names an object by its slot names
 // the slot that libwmf has it in. The table grows to hold the kept objects
 // and one slot that stays empty. The file keeps its size, and files without
-// such a deletion are left alone.
+// such a deletion are left alone, as are files whose header is shorter than
+// its fields. A second pass over the rewritten file changes nothing.
 
 #include <cstdint>
 #include <vector>
