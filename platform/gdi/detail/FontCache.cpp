@@ -1,14 +1,20 @@
 #include "platform/gdi/detail/FontCache.h"
 
 #include "platform/gdi/Text.h"
+#include "platform/gdi/detail/RememberedFace.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <future>
+#include <optional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -96,12 +102,37 @@ FaceKey MatchFace(const std::string& family, int weight, int slant)
 
 // The face of the windows' own text (the dialog face, regular), matched
 // by the thread that reads the configuration, before that read counts as
-// done.
+// done; and the face an earlier run matched for it (RememberedFace.h),
+// set before that thread starts and never changed after.
+const std::string DialogFace = "sans-serif";
+std::optional<FaceKey> rememberedDialogFace;
+
 struct AheadMatch {
     std::string cacheKey;
     FaceKey key;
 };
 AheadMatch matchedAhead;
+
+// With a remembered face the read waits a while before it starts: the
+// program's start has the processors to itself, and the read only checks
+// that the face is still the one the configuration picks. Whoever needs the
+// configuration sooner hurries it, and so does the program's end (which
+// would otherwise wait for the read while leaving).
+constexpr auto RememberedReadDelay = std::chrono::seconds(2);
+std::mutex delayLock;
+std::condition_variable delayEnded;
+bool hurried = false;
+bool abandoned = false;
+
+void HurryConfigurationRead(bool abandon)
+{
+    {
+        std::lock_guard guard(delayLock);
+        hurried = true;
+        abandoned = abandoned || abandon;
+    }
+    delayEnded.notify_all();
+}
 
 // Waits for the configuration read ahead, if one was started, and answers
 // what it matched; null when none was started (nothing was matched then).
@@ -110,15 +141,36 @@ const AheadMatch* WaitForFontConfiguration()
     std::lock_guard guard(configurationLock);
     if (!configurationRead.valid())
         return nullptr;
+    HurryConfigurationRead(false);
     configurationRead.wait();
     return &matchedAhead;
 }
 
-void ReadConfigurationAndMatchDialogFace()
+// remembered: what rememberedDialogFace held when the thread started.
+void ReadConfigurationAndMatchDialogFace(std::filesystem::path rememberAt, std::optional<FaceKey> remembered)
 {
+    if (remembered) {
+        std::unique_lock lock(delayLock);
+        delayEnded.wait_for(lock, RememberedReadDelay, [] { return hurried; });
+        if (abandoned)
+            return;
+    }
     FcInit();
-    matchedAhead.key = MatchFace("sans-serif", FC_WEIGHT_REGULAR, FC_SLANT_ROMAN);
-    matchedAhead.cacheKey = CacheKeyOf("sans-serif", FC_WEIGHT_REGULAR, FC_SLANT_ROMAN);
+    matchedAhead.key = MatchFace(DialogFace, FC_WEIGHT_REGULAR, FC_SLANT_ROMAN);
+    matchedAhead.cacheKey = CacheKeyOf(DialogFace, FC_WEIGHT_REGULAR, FC_SLANT_ROMAN);
+    const FaceKey& matched = matchedAhead.key;
+    if (!matched.file.empty() &&
+        (!remembered || remembered->file != matched.file || remembered->index != matched.index))
+        RememberFace(rememberAt, {matched.file, matched.index});
+}
+
+// The remembered dialog face, for a lookup of key; none for other keys.
+std::optional<FaceKey> RememberedFor(const std::string& key)
+{
+    if (key != CacheKeyOf(DialogFace, FC_WEIGHT_REGULAR, FC_SLANT_ROMAN))
+        return std::nullopt;
+    std::lock_guard guard(configurationLock);
+    return rememberedDialogFace;
 }
 
 class Library {
@@ -199,6 +251,10 @@ private:
         auto known = resolved_.find(cacheKey);
         if (known != resolved_.end())
             return known->second;
+        if (const std::optional<FaceKey> remembered = RememberedFor(cacheKey)) {
+            resolved_.emplace(cacheKey, *remembered);
+            return *remembered;
+        }
         const AheadMatch* ahead = WaitForFontConfiguration();
         const FaceKey key =
             ahead != nullptr && ahead->cacheKey == cacheKey ? ahead->key : MatchFace(family, weight, slant);
@@ -298,8 +354,15 @@ void LoadFontConfigurationAhead()
     std::lock_guard guard(detail::configurationLock);
     if (detail::configurationRead.valid())
         return;
+    const std::filesystem::path rememberAt = detail::RememberedFacePath();
+    if (const std::optional<detail::RememberedFace> face = detail::ReadRememberedFace(rememberAt))
+        detail::rememberedDialogFace = detail::FaceKey{face->file, face->index};
     try {
-        detail::configurationRead = std::async(std::launch::async, detail::ReadConfigurationAndMatchDialogFace);
+        detail::configurationRead = std::async(std::launch::async, detail::ReadConfigurationAndMatchDialogFace,
+                                               rememberAt, detail::rememberedDialogFace);
+        // Runs before the read's future is destroyed at the end, which
+        // waits for it.
+        std::atexit([] { detail::HurryConfigurationRead(true); });
     } catch (const std::system_error&) {
         // No thread to spare: the first text reads it instead.
     }
