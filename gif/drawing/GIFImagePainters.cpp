@@ -34,6 +34,7 @@ TGIFPainter* TGIFImage::CreatePainter(TGIFPainter** reference, TCanvas& canvas, 
     if (Frames().EntryCount() == 1)
         options &= static_cast<GifDrawOptions>(~(doAsync | doAnimate));
     auto painter = std::make_unique<TGIFPainter>(*this, canvas, rect, options, reference);
+    hadPainters_.store(true, std::memory_order_release);
     painterList_.Add(painter.get());
     painter->OnPaintingStart = OnPaintingStart;
     painter->OnBeforeFrame = OnBeforeFrame;
@@ -130,7 +131,7 @@ void TGIFImage::StopAllPainters()
     // Painters exist only where the call queue does (they are thread
     // objects); without it nobody could serve their calls. A quit request
     // met while waiting ends them at once.
-    if (!StopPaintersOnce()) {
+    if (hadPainters_.load(std::memory_order_acquire) && !StopPaintersOnce()) {
         int quitCode = 0;
         if (FindThreadCallQueue() == nullptr || !ServeCallsUntil([this] { return StopPaintersOnce(); }, &quitCode))
             KillPainters();

@@ -19,14 +19,14 @@ TGIFImage::TGIFImage()
       PainterPriority(DefaultPainterPriority), AnimationSpeed(DefaultAnimationSpeed), frames_(this),
       header_(this)
 {
-    ResetPicture();
+    // Members start empty: no frames, colors, size or palette.
 }
 
 TGIFImage::~TGIFImage()
 {
     lifetime_.reset();
     StopAllPainters();
-    {
+    if (hadPainters_.load(std::memory_order_acquire)) {
         // Painters still listed run on this very thread (a synchronous run
         // whose handler destroys the picture): they must not come back.
         TThreadListOf<TGIFPainter>::Locked painters(painterList_);
@@ -34,7 +34,7 @@ TGIFImage::~TGIFImage()
         for (TGIFPainter* painter : listed)
             painter->LetGoOfPicture();
     }
-    ResetPicture();
+    ClearPicture();
 }
 
 void TGIFImage::Warn(TObject* sender, int severity, const std::string& message)
@@ -46,6 +46,11 @@ void TGIFImage::Warn(TObject* sender, int severity, const std::string& message)
 void TGIFImage::ResetPicture()
 {
     StopAllPainters();  // drops the paint cache too
+    ClearPicture();
+}
+
+void TGIFImage::ClearPicture()
+{
     frames_.DestroyAll();
     header_.GlobalColors().RemoveAll();
     header_.ScreenDescriptor.LogicalHeight = 0;

@@ -155,6 +155,8 @@ private:
 
     // Header, frames and trailer check.
     void ReadBlocks(TStream& stream);
+    // Frames, colors, screen size and palette gone; painters must be too.
+    void ClearPicture();
     void CopyPicture(const TGIFImage& source);
     std::unique_ptr<TBitmap> NewCachedBitmap();
     void DrawAnimated(TCanvas& canvas, const TRect& area);
@@ -175,6 +177,9 @@ private:
     bool inPaletteQuery_ = false;
     gdi::UniquePalette globalPalette_;
     TThreadListOf<TGIFPainter> painterList_;
+    // Set before the first painter is listed: until then stopping painters
+    // need not look at the list (nor take its lock).
+    std::atomic<bool> hadPainters_{false};
     // The picture as one bitmap, and the target of a painter that does not
     // draw directly.
     std::unique_ptr<TBitmap> cachedBitmap_;

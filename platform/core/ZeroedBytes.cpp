@@ -42,9 +42,9 @@ std::uint8_t* MapZeroed(std::size_t size)
 // would keep it too.
 class SpareBlock {
 public:
-    // A kept block of at least size bytes and at most twice that, cleared;
-    // its mapped size goes to mappedSize.
-    std::uint8_t* Take(std::size_t size, std::size_t& mappedSize)
+    // A kept block of at least size bytes and at most twice that, cleared
+    // when asked; its mapped size goes to mappedSize.
+    std::uint8_t* Take(std::size_t size, std::size_t& mappedSize, bool clear)
     {
         std::uint8_t* block = nullptr;
         {
@@ -54,7 +54,8 @@ public:
             block = std::exchange(memory_, nullptr);
             mappedSize = std::exchange(size_, 0);
         }
-        std::memset(block, 0, size);
+        if (clear)
+            std::memset(block, 0, size);
         return block;
     }
 
@@ -94,11 +95,13 @@ void ZeroedDeleter::operator()(std::uint8_t* memory) const
         std::free(memory);
 }
 
-ZeroedBytes AllocateZeroed(std::size_t size)
+namespace {
+
+ZeroedBytes Allocate(std::size_t size, bool clear)
 {
     if (size >= MappedFrom) {
         std::size_t mappedSize = size;
-        if (std::uint8_t* memory = Spare().Take(size, mappedSize))
+        if (std::uint8_t* memory = Spare().Take(size, mappedSize, clear))
             return ZeroedBytes(memory, ZeroedDeleter{mappedSize});
         if (std::uint8_t* memory = MapZeroed(size))
             return ZeroedBytes(memory, ZeroedDeleter{size});
@@ -106,6 +109,12 @@ ZeroedBytes AllocateZeroed(std::size_t size)
     }
     return ZeroedBytes(static_cast<std::uint8_t*>(std::calloc(std::max<std::size_t>(size, 1), 1)));
 }
+
+} // namespace
+
+ZeroedBytes AllocateZeroed(std::size_t size) { return Allocate(size, true); }
+
+ZeroedBytes AllocateUncleared(std::size_t size) { return Allocate(size, false); }
 
 ZeroedBytes AllocateZeroedOrFail(std::size_t size)
 {

@@ -21,6 +21,10 @@ using ZeroedBytes = std::unique_ptr<std::uint8_t, ZeroedDeleter>;
 // A zeroed block of size bytes (at least one); null when it cannot be had.
 ZeroedBytes AllocateZeroed(std::size_t size);
 
+// A block of size bytes as AllocateZeroed gives, but not cleared when it is
+// a kept one: for callers that write every byte before anyone reads one.
+ZeroedBytes AllocateUncleared(std::size_t size);
+
 // As AllocateZeroed, but a block that cannot be had fails with the
 // framework's EOutOfMemory "Out of memory", the error users see.
 ZeroedBytes AllocateZeroedOrFail(std::size_t size);

@@ -179,7 +179,10 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height)
     return bitmap ? Register<HBITMAP>(bitmap) : HBITMAP{};
 }
 
-HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, void* section, DWORD offset)
+namespace {
+
+HBITMAP NewDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, void* section, DWORD offset,
+                      bool cleared)
 {
     if (bits)
         *bits = nullptr;
@@ -192,7 +195,7 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
         return {};
     }
     ReadMasks(info, format);
-    auto bitmap = MakeBitmap(format.width, format.height, format.bpp, 4, !format.bottomUp);
+    auto bitmap = MakeBitmap(format.width, format.height, format.bpp, 4, !format.bottomUp, cleared);
     if (!bitmap)
         return {};
     Surface& s = bitmap->surface;
@@ -204,6 +207,18 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
     if (bits)
         *bits = bitmap->memory.get();
     return Register<HBITMAP>(bitmap);
+}
+
+} // namespace
+
+HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, void* section, DWORD offset)
+{
+    return NewDIBSection(dc, info, usage, bits, section, offset, true);
+}
+
+HBITMAP CreateDIBSectionToFill(const BITMAPINFO* info, void** bits)
+{
+    return NewDIBSection({}, info, DIB_RGB_COLORS, bits, nullptr, 0, false);
 }
 
 HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits, const BITMAPINFO* info,

@@ -44,6 +44,11 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits,
                          void* section = nullptr, DWORD offset = 0);
 
+// As CreateDIBSection with DIB_RGB_COLORS and no device context, but the
+// memory is not cleared: the caller writes every byte of every row, the
+// padding at the end of each row included.
+HBITMAP CreateDIBSectionToFill(const BITMAPINFO* info, void** bits);
+
 // A bitmap compatible with dc (as CreateCompatibleBitmap), of the size in
 // header; with CBM_INIT filled from bits described by info (as SetDIBits).
 HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,

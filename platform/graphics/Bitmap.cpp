@@ -133,7 +133,9 @@ void CopyRows(const gdi::BitmapView& from, const gdi::BitmapView& to)
 
 } // namespace
 
-DibSection CreateDibSection(const DibLayout& layout)
+namespace {
+
+DibSection NewDibSection(const DibLayout& layout, bool cleared)
 {
     auto info = std::make_unique<gdi::BITMAPINFO>();
     info->bmiHeader.biWidth = layout.width;
@@ -144,12 +146,19 @@ DibSection CreateDibSection(const DibLayout& layout)
     std::copy_n(layout.colors.begin(), colors, info->bmiColors);
     void* bits = nullptr;
     DibSection section;
-    section.bitmap.reset(gdi::GDICheck(gdi::CreateDIBSection({}, info.get(), gdi::DIB_RGB_COLORS, &bits)));
+    section.bitmap.reset(gdi::GDICheck(cleared ? gdi::CreateDIBSection({}, info.get(), gdi::DIB_RGB_COLORS, &bits)
+                                               : gdi::CreateDIBSectionToFill(info.get(), &bits)));
     const auto stride = static_cast<std::ptrdiff_t>(DibStride(layout.width, layout.bitsPerPixel));
     auto* base = static_cast<std::uint8_t*>(bits);
     section.rows = layout.topDown ? DibRows{base, stride} : DibRows{base + (layout.height - 1) * stride, -stride};
     return section;
 }
+
+} // namespace
+
+DibSection CreateDibSection(const DibLayout& layout) { return NewDibSection(layout, true); }
+
+DibSection CreateDibSectionToFill(const DibLayout& layout) { return NewDibSection(layout, false); }
 
 gdi::UniquePalette CreatePaletteOf(const std::vector<gdi::RGBQUAD>& colors)
 {

@@ -78,5 +78,8 @@ struct DibSection {
     DibRows rows;
 };
 DibSection CreateDibSection(const DibLayout& layout);
+// As CreateDibSection, but the rows hold whatever the memory held: for a
+// reader that writes every byte of every row, padding included.
+DibSection CreateDibSectionToFill(const DibLayout& layout);
 // A logical palette of the colours (none for an empty table).
 gdi::UniquePalette CreatePaletteOf(const std::vector<gdi::RGBQUAD>& colors);

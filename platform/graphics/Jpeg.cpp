@@ -94,9 +94,16 @@ void CmykRowToBgr(const JSAMPLE* in, std::uint8_t* out, int width)
 
 // Colour and grey rows are decoded straight into the section, several per
 // call: libjpeg then upsamples into them directly instead of through its
-// spare row. CMYK rows go through one line of their own.
+// spare row. CMYK rows go through one line of their own. The section is not
+// cleared beforehand: the padding of each row, and rows that libjpeg never
+// gave, are cleared here. (After a fatal error the section is thrown away.)
 void ReadRows(jpeg_decompress_struct& info, const DibRows& rows, std::vector<JSAMPLE>& cmykLine)
 {
+    const std::size_t rowBytes = std::size_t{3} * info.output_width;
+    const auto stride = static_cast<std::size_t>(rows.stride);
+    if (stride > rowBytes)
+        for (JDIMENSION y = 0; y < info.output_height; ++y)
+            std::memset(rows.Row(static_cast<int>(y)) + rowBytes, 0, stride - rowBytes);
     constexpr JDIMENSION Batch = 16;
     const bool cmyk = info.out_color_space == JCS_CMYK;
     JSAMPROW lines[Batch];
@@ -115,6 +122,8 @@ void ReadRows(jpeg_decompress_struct& info, const DibRows& rows, std::vector<JSA
         if (cmyk)
             CmykRowToBgr(cmykLine.data(), rows.Row(y), static_cast<int>(info.output_width));
     }
+    for (JDIMENSION y = info.output_scanline; y < info.output_height; ++y)
+        std::memset(rows.Row(static_cast<int>(y)), 0, rowBytes);
 }
 
 // Decodes into a new 24-bit top-down section. Objects with destructors live
@@ -165,7 +174,7 @@ DecodedJpeg Decode(const std::vector<std::uint8_t>& data, std::vector<std::strin
             layout.height = static_cast<int>(info.output_height);
             layout.bitsPerPixel = 24;
             layout.topDown = true;
-            result->section = CreateDibSection(layout);
+            result->section = CreateDibSectionToFill(layout);
             if (cmyk)
                 cmykLine->resize(static_cast<std::size_t>(info.output_width) * 4);
             ReadRows(info, result->section.rows, *cmykLine);
@@ -199,9 +208,17 @@ void TJPEGImage::SetPixelHeight(int) { throw EInvalidGraphicOperation("Cannot ch
 
 void TJPEGImage::LoadFromStream(TStream& stream)
 {
-    const std::int64_t size = stream.Remaining();
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)));
-    stream.ReadBuffer(data.data(), static_cast<std::int64_t>(data.size()));
+    const std::int64_t size = std::max<std::int64_t>(stream.Remaining(), 0);
+    std::vector<std::uint8_t> data;
+    if (auto* memory = dynamic_cast<TCustomMemoryStream*>(&stream)) {
+        // Copied as it is, without clearing the copy first.
+        const std::uint8_t* from = memory->Memory() + memory->Position();
+        data.assign(from, from + size);
+        memory->Seek(size, SeekOrigin::Current);
+    } else {
+        data.resize(static_cast<std::size_t>(size));
+        stream.ReadBuffer(data.data(), size);
+    }
     std::vector<std::string> warnings;
     LoadProgress progress(*this);
     DecodedJpeg decoded = Decode(data, warnings, progress);

@@ -6,12 +6,15 @@
 
 #include "platform/core/Exception.h"
 #include "platform/core/Stream.h"
+#include "platform/core/ZeroedBytes.h"
+#include "platform/gdi/Bitmaps.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Jpeg.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 
 #include <jpeglib.h>
@@ -99,6 +102,30 @@ TEST(Jpeg, PixelsEqualLibjpegsOwnDecoding)
 
 // Adobe stores CMYK inverted: 255 means no ink. Flat 8 x 8 blocks of known
 // inks must come out as their colours.
+// A large picture is decoded into memory that is not cleared first, often
+// the memory of the picture shown before it: the padding at the end of its
+// rows must not keep what that picture left there (it is saved with the
+// bitmap).
+TEST(Jpeg, RowPaddingIsClearedInReusedMemory)
+{
+    constexpr int Width = 2001, Height = 1400;  // 6003 bytes a row, 6004 stored
+    const auto file = EncodeJpeg(Pattern(Width, Height, 3), Width, Height, {"baseline", 3, JCS_YCbCr, false});
+    {
+        const std::size_t bytes = std::size_t{6004} * Height;
+        ZeroedBytes earlier = AllocateZeroed(bytes);
+        ASSERT_TRUE(earlier);
+        std::memset(earlier.get(), 0xA5, bytes);
+    }
+    TJPEGImage image;
+    Load(image, file);
+    gdi::BitmapView view;
+    ASSERT_TRUE(gdi::GetBitmapView(image.Bitmap().Handle(), view));
+    ASSERT_EQ(view.stride, 6004);
+    for (int y = 0; y < Height; ++y)
+        ASSERT_EQ(view.top[static_cast<std::ptrdiff_t>(y) * view.stride + 6003], 0) << "row " << y;
+    EXPECT_EQ(RgbPixels(image.Bitmap()), ReferenceRgb(file));
+}
+
 TEST(Jpeg, CmykAndYcckShowTheirColours)
 {
     const std::uint8_t inks[4][4] = {

@@ -191,7 +191,7 @@ int ScreenPlanes() { return screenPlanes.load(); }
 int ScreenWidth() { return screenWidth.load(); }
 int ScreenHeight() { return screenHeight.load(); }
 
-std::shared_ptr<BitmapObject> MakeBitmap(int width, int height, int bpp, int rowAlignment, bool topDown)
+std::shared_ptr<BitmapObject> MakeBitmap(int width, int height, int bpp, int rowAlignment, bool topDown, bool cleared)
 {
     if (width <= 0 || height <= 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -204,7 +204,8 @@ std::shared_ptr<BitmapObject> MakeBitmap(int width, int height, int bpp, int row
         return nullptr;
     }
     std::size_t rowBytes = RowBytes(width, bpp, rowAlignment);
-    ZeroedBytes memory = AllocateZeroed(rowBytes * static_cast<std::size_t>(height));
+    const std::size_t bytes = rowBytes * static_cast<std::size_t>(height);
+    ZeroedBytes memory = cleared ? AllocateZeroed(bytes) : AllocateUncleared(bytes);
     if (!memory) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;

@@ -126,7 +126,9 @@ int ScreenHeight();
 
 // Makes a bitmap object with fresh zeroed memory; null when the size is
 // refused or memory is short (the last error is set).
-std::shared_ptr<BitmapObject> MakeBitmap(int width, int height, int bpp, int rowAlignment, bool topDown);
+// Its memory is zeroed unless cleared is false (the caller writes it all).
+std::shared_ptr<BitmapObject> MakeBitmap(int width, int height, int bpp, int rowAlignment, bool topDown,
+                                         bool cleared = true);
 // Registers a new object and answers its handle.
 template <typename Handle, typename T>
 Handle Register(std::shared_ptr<T> object)

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstring>
+#include <cwchar>
 
 namespace gdi::detail {
 
@@ -208,6 +209,26 @@ void WriteNative(const Surface& s, int y, int x, int n, const std::uint32_t* in)
 
 void FillNative(const Surface& s, int y, int x, int n, std::uint32_t value)
 {
+    // The common depths store one value over and over, which the compiler
+    // turns into wide stores.
+    if (n > 0 && s.bpp == 32) {
+        const std::uint32_t stored = value | ~s.ValueMask();
+        BYTE* out = s.Row(y) + 4 * static_cast<std::ptrdiff_t>(x);
+        if (reinterpret_cast<std::uintptr_t>(out) % alignof(wchar_t) == 0) {
+            // The C library's fill of 32-bit units uses the widest stores.
+            static_assert(sizeof(wchar_t) == sizeof(std::uint32_t));
+            std::wmemset(reinterpret_cast<wchar_t*>(out), static_cast<wchar_t>(stored), static_cast<std::size_t>(n));
+        } else {
+            // Rows in a caller's memory need not be aligned.
+            for (int i = 0; i < n; ++i)
+                std::memcpy(out + 4 * i, &stored, 4);
+        }
+        return;
+    }
+    if (n > 0 && s.bpp == 8) {
+        std::memset(s.Row(y) + x, static_cast<BYTE>(value), static_cast<std::size_t>(n));
+        return;
+    }
     constexpr int Chunk = 256;
     std::uint32_t values[Chunk];
     for (int i = 0; i < Chunk; ++i)
