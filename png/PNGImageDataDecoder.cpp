@@ -1,6 +1,7 @@
 #include "png/PNGImageDataDecoder.h"
 
 #include "platform/core/ByteOrder.h"
+#include "platform/core/Exception.h"
 #include "platform/core/Stream.h"
 #include "png/PNGChunkIHDR.h"
 #include "png/PNGFilters.h"
@@ -87,11 +88,16 @@ std::uint64_t TotalLineBytes(const TChunkIHDR& header, bool interlaced)
 // copying every small output into its window.
 constexpr std::size_t StagingBlock = 1 << 18;
 
-// Rows inflated at once take a buffer of their full size beside the bitmap.
-// Beyond this they no longer stay in the caches between inflating and
-// filtering, and block by block is faster (a 36 MB photo took twice as long
-// at once).
-constexpr std::uint64_t AtOnceLimit = std::uint64_t{16} << 20;
+// Rows inflated at once take a buffer of their full size beside the bitmap
+// (large ones as mapped huge pages, which cost little to fault in): past
+// this they go block by block, which needs no more than the bitmap.
+constexpr std::uint64_t AtOnceLimit = std::uint64_t{1} << 30;
+
+// Data chunks that hold what the rows need take at most this much of a
+// stream read for them: deflate's stored blocks add 5 bytes in 65,535, and
+// chunks of any sensible size a few per cent more. Data spread thinner goes
+// the streaming way.
+std::uint64_t ChunkBytesBound(std::uint64_t rowBytes) { return rowBytes + rowBytes / 16 + (1 << 16); }
 
 struct DecompressorDeleter {
     void operator()(libdeflate_decompressor* decompressor) const { libdeflate_free_decompressor(decompressor); }
@@ -131,7 +137,9 @@ ImageDataDecoder::ImageDataDecoder(TStream& stream, TChunkIHDR& header,
     // Every byte of it is inflated before a line is taken from it, so it
     // is not cleared first.
     stagingSize_ = static_cast<std::size_t>(std::min<std::uint64_t>(stillNeeded_, StagingBlock)) + 2 * (LineBytes + 1);
-    staging_ = std::make_unique_for_overwrite<std::uint8_t[]>(stagingSize_);
+    staging_ = AllocateUncleared(stagingSize_);
+    if (!staging_)
+        throw EOutOfMemory("Out of memory");
 }
 
 // The fast way: when the data chunks all lie in the stream whole, with their
@@ -146,22 +154,22 @@ bool ImageDataDecoder::InflateAtOnce()
         return false;
     // The rest of the stream from the first data byte: where it lies for a
     // stream in memory, else read (and the stream put back on failure).
-    std::vector<std::uint8_t> read;
+    ZeroedBytes read;
     const std::uint8_t* bytes = nullptr;
     std::int64_t size = 0;
     if (memory_ != nullptr) {
         bytes = memory_->Memory() + position_;
         size = memory_->Size() - position_;
     } else {
-        size = stream_.Size() - position_;
-        if (size <= 0 || static_cast<std::uint64_t>(size) > 2 * AtOnceLimit)
+        size = std::min<std::int64_t>(stream_.Size() - position_,
+                                      static_cast<std::int64_t>(ChunkBytesBound(stillNeeded_)));
+        if (size <= 0 || !(read = AllocateUncleared(static_cast<std::size_t>(size))))
             return false;
-        read.resize(static_cast<std::size_t>(size));
-        size = std::max<std::int64_t>(stream_.Read(read.data(), size), 0);
-        bytes = read.data();
+        size = std::max<std::int64_t>(stream_.Read(read.get(), size), 0);
+        bytes = read.get();
     }
     std::int64_t end = 0;
-    auto rows = InflateChunksAt(bytes, size, end);
+    ZeroedBytes rows = InflateChunksAt(bytes, size, read.get(), end);
     if (!rows) {
         if (memory_ == nullptr)
             stream_.Seek(position_, SeekOrigin::Beginning);
@@ -179,9 +187,10 @@ bool ImageDataDecoder::InflateAtOnce()
 
 // The data chunks from bytes on (size bytes, the first chunk's data first)
 // inflated into the rows, or nothing. end is then where the last chunk's
-// checksum starts, and RunningCrc that chunk's checksum.
-std::unique_ptr<std::uint8_t[]> ImageDataDecoder::InflateChunksAt(const std::uint8_t* bytes, std::int64_t size,
-                                                                  std::int64_t& end)
+// checksum starts, and RunningCrc that chunk's checksum. When bytes are
+// the caller's own (ownBytes, the same memory), chunks are joined in place.
+ZeroedBytes ImageDataDecoder::InflateChunksAt(const std::uint8_t* bytes, std::int64_t size, std::uint8_t* ownBytes,
+                                              std::int64_t& end)
 {
     const std::uint8_t idat[4] = {'I', 'D', 'A', 'T'};
     // The data chunks in a row, each with its checksum tested.
@@ -206,22 +215,41 @@ std::unique_ptr<std::uint8_t[]> ImageDataDecoder::InflateChunksAt(const std::uin
         end = start + ReadBigEndian32(bytes + next);
         crc = png::CrcUpdate(png::CrcStart, idat, 4);
     }
-    // The compressed data: where it lies when it is one chunk, else copied
-    // together.
-    std::vector<std::uint8_t> joined;
-    if (chunks.size() > 1)
-        for (const Span& chunk : chunks)
-            joined.insert(joined.end(), bytes + chunk.start, bytes + chunk.end);
-    const std::uint8_t* compressed = chunks.size() > 1 ? joined.data() : bytes;
-    const std::size_t compressedSize =
-        chunks.size() > 1 ? joined.size() : static_cast<std::size_t>(chunks.front().end);
-
+    // The compressed data: where it lies when it is one chunk, else moved
+    // together (each chunk lies after the ones before it, so moving them
+    // forward in order never overwrites one still to move).
+    std::size_t compressedSize = 0;
+    for (const Span& chunk : chunks)
+        compressedSize += static_cast<std::size_t>(chunk.end - chunk.start);
+    // Deflate makes at most 258 bytes of two bits: data too short to fill
+    // the rows is left to the streaming way, which reports it, before the
+    // memory for it is taken.
+    const std::size_t total = static_cast<std::size_t>(stillNeeded_);
+    if (compressedSize < total / 1032)
+        return nullptr;
+    ZeroedBytes joined;
+    const std::uint8_t* compressed = bytes;
+    if (chunks.size() > 1) {
+        std::uint8_t* into = ownBytes;
+        if (into == nullptr) {
+            if (!(joined = AllocateUncleared(compressedSize)))
+                return nullptr;
+            into = joined.get();
+        }
+        std::size_t at = 0;
+        for (const Span& chunk : chunks) {
+            std::memmove(into + at, bytes + chunk.start, static_cast<std::size_t>(chunk.end - chunk.start));
+            at += static_cast<std::size_t>(chunk.end - chunk.start);
+        }
+        compressed = into;
+    }
     std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(libdeflate_alloc_decompressor());
     if (!decompressor)
         return nullptr;
-    const std::size_t total = static_cast<std::size_t>(stillNeeded_);
-    auto rows = std::make_unique_for_overwrite<std::uint8_t[]>(total);
+    ZeroedBytes rows = AllocateUncleared(total);
     std::size_t inflated = 0;
+    if (!rows)
+        return nullptr;
     if (libdeflate_zlib_decompress_ex(decompressor.get(), compressed, compressedSize, rows.get(), total, nullptr,
                                       &inflated) != LIBDEFLATE_SUCCESS ||
         inflated != total)

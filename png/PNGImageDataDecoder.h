@@ -4,6 +4,7 @@
 // blocks, reverses the line filters in place, walks the Adam7 passes and
 // converts each line into bitmap pixels and alpha bytes.
 
+#include "platform/core/ZeroedBytes.h"
 #include "platform/graphics/LoadProgress.h"
 #include "png/PNGLineConverter.h"
 
@@ -36,10 +37,11 @@ public:
     void FinishChunk();
 
 private:
-    // Inflates all the rows at once, when the data lies in memory: see the
-    // definition for when it does. False leaves everything as it was.
+    // Inflates all the rows at once into one buffer: see the definition for
+    // when it does. False leaves everything as it was.
     bool InflateAtOnce();
-    std::unique_ptr<std::uint8_t[]> InflateChunksAt(const std::uint8_t* bytes, std::int64_t size, std::int64_t& end);
+    ZeroedBytes InflateChunksAt(const std::uint8_t* bytes, std::int64_t size, std::uint8_t* ownBytes,
+                                std::int64_t& end);
     // Inflates up to count bytes into buffer; fewer only when the stream
     // itself has ended.
     std::size_t ReadInflated(std::uint8_t* buffer, std::size_t count);
@@ -67,7 +69,7 @@ private:
 
     // Inflated bytes wait here until the row loops take them as lines; the
     // line before the one being decoded stays in front of it.
-    std::unique_ptr<std::uint8_t[]> staging_;
+    ZeroedBytes staging_;
     std::size_t stagingSize_ = 0;
     std::size_t taken_ = 0;
     std::size_t filled_ = 0;

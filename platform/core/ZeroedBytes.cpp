@@ -107,7 +107,8 @@ ZeroedBytes Allocate(std::size_t size, bool clear)
             return ZeroedBytes(memory, ZeroedDeleter{size});
         return nullptr;
     }
-    return ZeroedBytes(static_cast<std::uint8_t*>(std::calloc(std::max<std::size_t>(size, 1), 1)));
+    const std::size_t bytes = std::max<std::size_t>(size, 1);
+    return ZeroedBytes(static_cast<std::uint8_t*>(clear ? std::calloc(bytes, 1) : std::malloc(bytes)));
 }
 
 } // namespace

@@ -21,8 +21,9 @@ using ZeroedBytes = std::unique_ptr<std::uint8_t, ZeroedDeleter>;
 // A zeroed block of size bytes (at least one); null when it cannot be had.
 ZeroedBytes AllocateZeroed(std::size_t size);
 
-// A block of size bytes as AllocateZeroed gives, but not cleared when it is
-// a kept one: for callers that write every byte before anyone reads one.
+// A block of size bytes as AllocateZeroed gives, but not cleared (a fresh
+// mapping is zero all the same): for callers that write every byte before
+// anyone reads one.
 ZeroedBytes AllocateUncleared(std::size_t size);
 
 // As AllocateZeroed, but a block that cannot be had fails with the
