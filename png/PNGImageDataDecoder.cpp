@@ -91,7 +91,7 @@ constexpr std::size_t StagingBlock = 1 << 18;
 // Rows inflated at once take a buffer of their full size beside the bitmap
 // (large ones as mapped huge pages, which cost little to fault in): past
 // this they go block by block, which needs no more than the bitmap.
-constexpr std::uint64_t AtOnceLimit = std::uint64_t{1} << 30;
+constexpr std::uint64_t AtOnceLimit = std::uint64_t{256} << 20;
 
 // Data chunks that hold what the rows need take at most this much of a
 // stream read for them: deflate's stored blocks add 5 bytes in 65,535, and
