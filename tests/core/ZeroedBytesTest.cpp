@@ -26,6 +26,8 @@ TEST(ZeroedBytes, BlocksComeZeroedWhateverTheirLastOwnerWrote)
         {24 * MiB, 13 * MiB},  // a smaller request served from a larger block
         {13 * MiB, 24 * MiB},  // a larger request
         {40 * MiB, 9 * MiB},   // much smaller
+        {MiB + MiB / 5, MiB + 1},  // blocks of part of a huge page
+        {3 * MiB, 2 * MiB - 1},
         {100, 100},            // small blocks from the heap
     };
     for (const auto& c : cases) {
