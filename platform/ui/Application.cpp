@@ -2,7 +2,10 @@
 
 #include "platform/core/Exception.h"
 #include "platform/core/MainThread.h"
+#include "platform/core/Stream.h"
 #include "platform/core/ThreadCallQueue.h"
+#include "platform/gdi/Bitmaps.h"
+#include "platform/graphics/Icon.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/MessageBoxes.h"
 
@@ -15,8 +18,10 @@
 #include <QToolTip>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <system_error>
+#include <vector>
 
 TApplication* Application = nullptr;
 
@@ -67,6 +72,55 @@ private:
     std::atomic<bool> posted_{false};
 };
 
+// The rows of a bitmap as 32-bit top-down pixels (bytes B, G, R, A); a
+// monochrome one comes out black and white.
+std::vector<std::uint32_t> PixelsOf(gdi::HBITMAP bitmap, int width, int height)
+{
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    gdi::BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(gdi::BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = gdi::BI_RGB;
+    if (gdi::GetDIBits({}, bitmap, 0, static_cast<gdi::UINT>(height), pixels.data(), &info, gdi::DIB_RGB_COLORS) !=
+        height)
+        return {};
+    return pixels;
+}
+
+// An icon file's chosen image with its transparency, read by our own icon
+// class: its own alpha when it has one, else opaque where the mask is
+// clear. Null when the class cannot read it or it is stored as PNG.
+QImage IconImage(const unsigned char* data, std::size_t size)
+{
+    TIcon icon;
+    try {
+        TMemoryViewStream stream(data, size);
+        icon.LoadFromStream(stream);
+    } catch (const std::exception&) {
+        return {};
+    }
+    const int width = icon.PixelWidth(), height = icon.PixelHeight();
+    if (!icon.ImageHandle() || !icon.MaskHandle() || width <= 0 || height <= 0)
+        return {};
+    const std::vector<std::uint32_t> colours = PixelsOf(icon.ImageHandle(), width, height);
+    const std::vector<std::uint32_t> mask = PixelsOf(icon.MaskHandle(), width, height);
+    if (colours.empty() || mask.empty())
+        return {};
+    QImage image(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+            const std::uint32_t alpha = icon.HasAlpha() ? colours[at] >> 24 : (mask[at] & 0xFFFFFF) != 0 ? 0 : 0xFF;
+            row[x] = (colours[at] & 0xFFFFFF) | alpha << 24;
+        }
+    }
+    return image;
+}
+
 } // namespace
 
 TApplication::TApplication(int& argc, char** argv)
@@ -115,6 +169,10 @@ void TApplication::SetIcon(const unsigned char* data, std::size_t size)
 {
     if (iconDecoding_.valid())
         iconDecoding_.wait();
+    if (const QImage image = IconImage(data, size); !image.isNull()) {
+        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
+        return;
+    }
     QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     QObject* mainThreadReceiver = pump_.get();
     auto decode = [bytes, mainThreadReceiver] {

@@ -66,10 +66,11 @@ public:
     // answer as in MessageBoxes.h.
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags);
 
-    // The icon of every window, from the bytes of an icon file. It is
-    // decoded on a thread of its own and set by the main thread's loop a
-    // moment later: decoding loads Qt's image plugins, which the first paint
-    // need not wait for.
+    // The icon of every window, from the bytes of an icon file. Our own
+    // icon class reads it at once; an icon it cannot take apart (one stored
+    // as PNG) is decoded by Qt on a thread of its own and set by the main
+    // thread's loop a moment later, as Qt's image plugins take a while to
+    // load and the first paint need not wait for them.
     void SetIcon(const unsigned char* data, std::size_t size);
 
     // Hints: whether controls show theirs, and after how many milliseconds.

@@ -2,9 +2,10 @@
 # What the programs map at start: the star window and `picdump info` of a
 # PNG map no FFmpeg, Qt Multimedia, librsvg or cairo library (those come
 # with the AVI and sound modules, and with the metafile renderer's own
-# process); an AVI file brings the AVI module and FFmpeg in. Without the AVI
-# module an AVI fails as a file that cannot be opened, and the program goes
-# on.
+# process), and the star window no image plugin of Qt's (our own icon class
+# reads its icon); an AVI file brings the AVI module and FFmpeg in. Without
+# the AVI module an AVI fails as a file that cannot be opened, and the
+# program goes on.
 #
 #   lean_start.sh PATH/TO/glintara PATH/TO/picdump PATH/TO/maps_at_exit.so SOURCE_DIR
 #
@@ -44,7 +45,9 @@ snapshot star
 grep -q 'libQt6Widgets' "$work/star.maps" || fail "the map of the star window is not readable"
 [ -z "$(heavy_in "$work/star.maps")" ] || fail "the star window maps at start: $(heavy_in "$work/star.maps" | tr '\n' ' ')"
 grep -qE "$avi_module" "$work/star.maps" && fail "the star window loads the AVI module at start"
-pass "the star window starts without FFmpeg, Qt Multimedia, librsvg or cairo"
+# Its icon is read by our own icon class, not by Qt's image plugins.
+grep -qE '/imageformats/[^/]*\.so' "$work/star.maps" && fail "the star window loads Qt's image plugins at start"
+pass "the star window starts without FFmpeg, Qt Multimedia, librsvg, cairo or Qt's image plugins"
 stop
 
 start "$program" "$avi"

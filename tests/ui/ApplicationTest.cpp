@@ -200,29 +200,66 @@ TEST_F(ApplicationTest, KeyPressesGiveTheirCharacterAfterTheKeyDown)
     EXPECT_EQ(seen, "down a down down esc ");
 }
 
-// The icon is decoded beside the main thread and set by its loop: it
-// arrives with its pixels, and bytes that are no icon leave the one set.
+namespace {
+
+// A 16 x 16 icon of 16 colours whose mask makes the left half transparent;
+// the colour is red (index 1) everywhere.
+QByteArray MaskedIcon()
+{
+    QByteArray file;
+    auto put16 = [&](int v) { file.append(char(v & 0xFF)).append(char(v >> 8 & 0xFF)); };
+    auto put32 = [&](int v) { put16(v & 0xFFFF), put16(v >> 16 & 0xFFFF); };
+    const int rowBytes = 8, maskRowBytes = 4, imageSize = 40 + 16 * 4 + 16 * rowBytes + 16 * maskRowBytes;
+    put16(0), put16(1), put16(1);                                 // directory: one icon
+    file.append(char(16)).append(char(16)).append(char(16)).append(char(0));
+    put16(1), put16(4), put32(imageSize), put32(6 + 16);          // its entry
+    put32(40), put32(16), put32(32), put16(1), put16(4);         // header, height doubled
+    put32(0), put32(0), put32(0), put32(0), put32(0), put32(0);
+    put32(0), put32(0x00FF0000);                                  // black, red, then zeros
+    for (int i = 2; i < 16; ++i)
+        put32(0);
+    for (int y = 0; y < 16; ++y)
+        file.append(QByteArray(rowBytes, char(0x11)));
+    for (int y = 0; y < 16; ++y)
+        file.append(char(0xFF)).append(char(0)).append(char(0)).append(char(0));
+    return file;
+}
+
+QImage ShownIcon()
+{
+    return QApplication::windowIcon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+} // namespace
+
+// The icon arrives with its pixels and its transparency, from the image's
+// own alpha or from its mask; bytes that are no icon leave the one set.
 TEST_F(ApplicationTest, TheIconArrivesFromItsBytesAndBadBytesLeaveIt)
 {
-    QImage red(16, 16, QImage::Format_ARGB32);
-    red.fill(qRgb(255, 0, 0));
-    QByteArray icon;
-    QBuffer buffer(&icon);
+    QImage halfClear(16, 16, QImage::Format_ARGB32);
+    halfClear.fill(qRgb(255, 0, 0));
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 8; ++x)
+            halfClear.setPixel(x, y, qRgba(0, 0, 255, 0));
+    QByteArray alphaIcon;
+    QBuffer buffer(&alphaIcon);
     buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(red.save(&buffer, "ICO"));
-    QApplication::setWindowIcon(QIcon());
+    ASSERT_TRUE(halfClear.save(&buffer, "ICO"));
 
-    auto shownColour = [] { return QApplication::windowIcon().pixmap(16, 16).toImage().pixel(8, 8); };
-    App().SetIcon(reinterpret_cast<const unsigned char*>(icon.constData()), static_cast<std::size_t>(icon.size()));
-    QElapsedTimer clock;
-    clock.start();
-    while (QApplication::windowIcon().isNull() && clock.elapsed() < 5000)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_FALSE(QApplication::windowIcon().isNull());
-    EXPECT_EQ(shownColour(), qRgb(255, 0, 0));
+    for (const QByteArray& icon : {alphaIcon, MaskedIcon()}) {
+        QApplication::setWindowIcon(QIcon());
+        App().SetIcon(reinterpret_cast<const unsigned char*>(icon.constData()), static_cast<std::size_t>(icon.size()));
+        QElapsedTimer clock;
+        clock.start();
+        while (QApplication::windowIcon().isNull() && clock.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_FALSE(QApplication::windowIcon().isNull());
+        EXPECT_EQ(qAlpha(ShownIcon().pixel(3, 8)), 0);
+        EXPECT_EQ(ShownIcon().pixel(12, 8), qRgb(255, 0, 0));
+    }
 
     const unsigned char notAnIcon[] = {0, 0, 1, 0, 1, 0, 'x', 'y', 'z'};
     App().SetIcon(notAnIcon, sizeof notAnIcon);
     Settle(200);
-    EXPECT_EQ(shownColour(), qRgb(255, 0, 0));
+    EXPECT_EQ(ShownIcon().pixel(12, 8), qRgb(255, 0, 0));
 }
