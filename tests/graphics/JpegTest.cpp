@@ -109,21 +109,32 @@ TEST(Jpeg, PixelsEqualLibjpegsOwnDecoding)
 TEST(Jpeg, RowPaddingIsClearedInReusedMemory)
 {
     constexpr int Width = 2001, Height = 1400;  // 6003 bytes a row, 6004 stored
-    const auto file = EncodeJpeg(Pattern(Width, Height, 3), Width, Height, {"baseline", 3, JCS_YCbCr, false});
-    {
-        const std::size_t bytes = std::size_t{6004} * Height;
-        ZeroedBytes earlier = AllocateZeroed(bytes);
-        ASSERT_TRUE(earlier);
-        std::memset(earlier.get(), 0xA5, bytes);
+    const Encoding encodings[] = {
+        {"baseline", 3, JCS_YCbCr, false},
+        {"progressive", 3, JCS_YCbCr, true},
+        {"greyscale", 1, JCS_GRAYSCALE, false},
+        {"cmyk", 4, JCS_CMYK, false},
+    };
+    for (const Encoding& encoding : encodings) {
+        SCOPED_TRACE(encoding.name);
+        const auto file = EncodeJpeg(Pattern(Width, Height, encoding.components), Width, Height, encoding);
+        {
+            const std::size_t bytes = std::size_t{6004} * Height;
+            ZeroedBytes earlier = AllocateZeroed(bytes);
+            ASSERT_TRUE(earlier);
+            std::memset(earlier.get(), 0xA5, bytes);
+        }
+        TJPEGImage image;
+        Load(image, file);
+        gdi::BitmapView view;
+        ASSERT_TRUE(gdi::GetBitmapView(image.Bitmap().Handle(), view));
+        ASSERT_EQ(view.stride, 6004);
+        for (int y = 0; y < Height; ++y)
+            ASSERT_EQ(view.top[static_cast<std::ptrdiff_t>(y) * view.stride + 6003], 0) << "row " << y;
+        // libjpeg gives no RGB for CMYK; its colours are tested below.
+        if (encoding.components != 4)
+            EXPECT_EQ(RgbPixels(image.Bitmap()), ReferenceRgb(file));
     }
-    TJPEGImage image;
-    Load(image, file);
-    gdi::BitmapView view;
-    ASSERT_TRUE(gdi::GetBitmapView(image.Bitmap().Handle(), view));
-    ASSERT_EQ(view.stride, 6004);
-    for (int y = 0; y < Height; ++y)
-        ASSERT_EQ(view.top[static_cast<std::ptrdiff_t>(y) * view.stride + 6003], 0) << "row " << y;
-    EXPECT_EQ(RgbPixels(image.Bitmap()), ReferenceRgb(file));
 }
 
 TEST(Jpeg, CmykAndYcckShowTheirColours)

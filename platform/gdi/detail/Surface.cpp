@@ -209,8 +209,8 @@ void WriteNative(const Surface& s, int y, int x, int n, const std::uint32_t* in)
 
 void FillNative(const Surface& s, int y, int x, int n, std::uint32_t value)
 {
-    // The common depths store one value over and over, which the compiler
-    // turns into wide stores.
+    // The common depths store one value over and over, which the C
+    // library's fills do with its widest stores.
     if (n > 0 && s.bpp == 32) {
         const std::uint32_t stored = value | ~s.ValueMask();
         BYTE* out = s.Row(y) + 4 * static_cast<std::ptrdiff_t>(x);
