@@ -103,8 +103,24 @@ void ZeroedDeleter::operator()(std::uint8_t* memory) const
 
 namespace {
 
+// Blocks below MappedFrom come from the heap. The C library maps each large
+// heap block afresh (a page fault for every page written) until it has seen
+// one of that size given back; from then on it keeps blocks up to that size
+// in the heap for reuse. Blocks from MappedFrom on never pass through it,
+// so it is shown one of that size once.
+void LetTheHeapKeepSmallerBlocks()
+{
+    static const bool shown = [] {
+        void* volatile block = std::malloc(MappedFrom);
+        std::free(block);
+        return true;
+    }();
+    static_cast<void>(shown);
+}
+
 ZeroedBytes Allocate(std::size_t size, bool clear)
 {
+    LetTheHeapKeepSmallerBlocks();
     if (size >= MappedFrom) {
         std::size_t mappedSize = size;
         if (std::uint8_t* memory = Spare().Take(size, mappedSize, clear))
