@@ -1,7 +1,6 @@
 #include "png/PNGImageDataDecoder.h"
 
 #include "platform/core/ByteOrder.h"
-#include "platform/core/Exception.h"
 #include "platform/core/Stream.h"
 #include "png/PNGChunkIHDR.h"
 #include "png/PNGFilters.h"
@@ -134,12 +133,8 @@ ImageDataDecoder::ImageDataDecoder(TStream& stream, TChunkIHDR& header,
     inflating_ = inflateInit(zlib_.get()) == Z_OK;
     if (inflating_)
         inflateValidate(zlib_.get(), 0);
-    // Every byte of it is inflated before a line is taken from it, so it
-    // is not cleared first.
     stagingSize_ = static_cast<std::size_t>(std::min<std::uint64_t>(stillNeeded_, StagingBlock)) + 2 * (LineBytes + 1);
-    staging_ = AllocateUncleared(stagingSize_);
-    if (!staging_)
-        throw EOutOfMemory("Out of memory");
+    staging_ = AllocateZeroedOrFail(stagingSize_);
 }
 
 // The fast way: when the data chunks all lie in the stream whole, with their
